@@ -1,0 +1,259 @@
+// Memory map and bus routines.
+#include "bus/memory.h"
+
+#include <sys/mman.h>
+
+#include <cstdlib>
+
+#include "bus/backup.h"
+#include "bus/io.h"
+#include "sound/sound.h"
+
+uint8_t* BiosArea;
+uint8_t* Ewram;
+uint8_t* Iwram;
+uint8_t* IoRegisters;
+uint8_t* PaletteRam;
+uint8_t* Vram;
+uint8_t* Oam;
+uint8_t* RomBuffer;
+
+uint32_t romCapacity;
+uint32_t fillerWord = 0x544B5483;
+uint32_t biosLatch = 0xE129F000;
+uint8_t IoReadableMap[IoSize];
+
+namespace {
+
+uint8_t* fillerHost() { return reinterpret_cast<uint8_t*>(&fillerWord); }
+
+void setRegion(uint32_t region, uint8_t* base, uint32_t mask) {
+    CpuState.RegionTable[region].base = base;
+    CpuState.RegionTable[region].mask = mask;
+}
+
+uint32_t romMask() { return CpuState.RegionTable[0x08].mask; }
+
+uint32_t rotateRight(uint32_t v, uint32_t bits) { return bits ? (v >> bits) | (v << (32 - bits)) : v; }
+
+bool outsideBios() { return (CpuState.reg[15] & 0xFF000000u) != 0; }
+
+// Host address of an aligned bus access in the plain RAM-like regions, or
+// null for the regions with rules of their own.
+uint8_t* plainReadAddress(uint32_t address) {
+    switch (address >> 24) {
+    case 0x02: return Ewram + (address & 0x3FFFF);
+    case 0x03: return Iwram + (address & 0x7FFF);
+    case 0x05: return PaletteRam + (address & 0x3FF);
+    case 0x06: return Vram + (address & 0x1FFFF);
+    case 0x07: return Oam + (address & 0x3FF);
+    case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C:
+        return RomBuffer + (address & romMask() & 0x1FFFFFF);
+    default: return nullptr;
+    }
+}
+
+uint32_t vramWriteOffset(uint32_t address, uint32_t alignMask) {
+    return (address & 0x10000) ? (address & 0x17FFF & alignMask) : (address & 0x1FFFF & alignMask);
+}
+
+bool isByteWrittenSoundRegister(uint32_t o) {
+    return (o >= 0x60 && o <= 0x65) || o == 0x68 || o == 0x69 || o == 0x6C || o == 0x6D ||
+           (o >= 0x70 && o <= 0x75) || o == 0x78 || o == 0x79 || o == 0x7C || o == 0x7D ||
+           o == 0x80 || o == 0x81 || o == 0x84 || o == 0x85 || (o >= 0x90 && o <= 0x9F);
+}
+
+// Reads of the BIOS and I/O regions, aligned to the access size (size 4, 2 or 1).
+uint32_t biosRead(uint32_t address, uint32_t size) {
+    if (outsideBios()) {
+        if ((address & 0x00FFFFFF) >= 0x4000) return 0;
+        if (size == 4) return biosLatch;
+        if (size == 2) return (address & 2) ? biosLatch >> 16 : biosLatch & 0xFFFF;
+        return (biosLatch >> (8 * (address & 3))) & 0xFF;
+    }
+    const uint8_t* p = BiosArea + (address & 0x3FFF & ~(size - 1));
+    if (size == 4) return memLoadHost32(p);
+    if (size == 2) return memLoadHost16(p);
+    return *p;
+}
+
+uint32_t ioRead(uint32_t address, uint32_t size) {
+    if ((address & 0x00FFFFFF) >= 0x400) return 0;
+    const uint32_t o = address & 0x3FF & ~(size - 1);
+    if (!IoReadableMap[o]) return 0;
+    if (size == 4) return IoReadableMap[o + 2] ? memLoadHost32(IoRegisters + o) : memLoadHost16(IoRegisters + o);
+    if (size == 2) return memLoadHost16(IoRegisters + o);
+    return IoRegisters[o];
+}
+
+}  // namespace
+
+bool memAllocate() {
+    for (uint32_t r = 0; r < 256; ++r) setRegion(r, fillerHost(), 3);
+    BiosArea = static_cast<uint8_t*>(std::calloc(BiosSize, 1));
+    Ewram = static_cast<uint8_t*>(std::calloc(EwramSize, 1));
+    Iwram = static_cast<uint8_t*>(std::calloc(IwramSize, 1));
+    IoRegisters = static_cast<uint8_t*>(std::calloc(IoSize, 1));
+    PaletteRam = static_cast<uint8_t*>(std::calloc(PaletteSize, 1));
+    Vram = static_cast<uint8_t*>(std::calloc(VramSize, 1));
+    Oam = static_cast<uint8_t*>(std::calloc(OamSize, 1));
+    setRegion(0x00, BiosArea, 0x3FFF);
+    setRegion(0x02, Ewram, 0x3FFFF);
+    setRegion(0x03, Iwram, 0x7FFF);
+    setRegion(0x04, IoRegisters, 0x3FF);
+    setRegion(0x05, PaletteRam, 0x3FF);
+    setRegion(0x06, Vram, 0x1FFFF);
+    setRegion(0x07, Oam, 0x3FF);
+    for (uint32_t r = 0x08; r <= 0x0C; ++r) setRegion(r, RomBuffer, 0x1FFFFFF);
+    return BiosArea && Ewram && Iwram && IoRegisters && PaletteRam && Vram && Oam;
+}
+
+bool romAllocate(uint32_t size) {
+    if (size > RomReserve) return false;
+    void* block = mmap(nullptr, RomReserve, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (block == MAP_FAILED) return false;
+    if (mprotect(block, RomReserve, PROT_READ | PROT_WRITE) != 0) {
+        munmap(block, RomReserve);
+        return false;
+    }
+    RomBuffer = static_cast<uint8_t*>(block);
+    for (uint32_t r = 0x08; r <= 0x0C; ++r) setRegion(r, RomBuffer, CpuState.RegionTable[r].mask);
+    return true;
+}
+
+bool memStartup() {
+    if (!memAllocate()) return false;
+    static const uint32_t sizes[] = {0x1800000, 0x1000000, 0x800000, 0x400000};
+    for (uint32_t size : sizes) {
+        if (romAllocate(size)) {
+            romCapacity = size;
+            return true;
+        }
+    }
+    return false;
+}
+
+void memRecordBuffers() {
+    const RegionEntry* t = CpuState.RegionTable;
+    BiosArea = t[0x00].base;
+    Ewram = t[0x02].base;
+    Iwram = t[0x03].base;
+    IoRegisters = t[0x04].base;
+    PaletteRam = t[0x05].base;
+    Vram = t[0x06].base;
+    Oam = t[0x07].base;
+    RomBuffer = t[0x08].base;
+}
+
+uint32_t memRead32(uint32_t address) {
+    const uint32_t region = address >> 24;
+    const uint32_t rotate = 8 * (address & 3);
+    if (region > 0x0E) return 0;
+    switch (region) {
+    case 0x00: return rotateRight(biosRead(address, 4), rotate);
+    case 0x01: return 0;
+    case 0x04: return rotateRight(ioRead(address, 4), rotate);
+    case 0x0D: return eepromRead();
+    case 0x0E: return backupRead(address) & 0xFF;
+    default: return rotateRight(memLoadHost32(plainReadAddress(address & ~3u)), rotate);
+    }
+}
+
+uint32_t memRead16(uint32_t address) {
+    const uint32_t region = address >> 24;
+    if (region > 0x0E) return 0;
+    uint32_t h;
+    switch (region) {
+    case 0x00: h = biosRead(address, 2); break;
+    case 0x01: return 0;
+    case 0x04: h = ioRead(address, 2); break;
+    case 0x0D: return eepromRead();
+    case 0x0E: return backupRead(address) & 0xFF;
+    default: h = memLoadHost16(plainReadAddress(address & ~1u)); break;
+    }
+    return (address & 1) ? (h >> 8) | ((h & 0xFF) << 24) : h;
+}
+
+uint32_t memRead8(uint32_t address) {
+    const uint32_t region = address >> 24;
+    if (region > 0x0E) return 0;
+    switch (region) {
+    case 0x00: return biosRead(address, 1);
+    case 0x01: return 0;
+    case 0x04: return ioRead(address, 1);
+    case 0x0D: return eepromRead();
+    case 0x0E: return backupRead(address) & 0xFF;
+    default: return *plainReadAddress(address);
+    }
+}
+
+void memWrite32(uint32_t address, uint32_t value) {
+    switch (address >> 24) {
+    case 0x02: memStoreHost32(Ewram + (address & 0x3FFFC), value); break;
+    case 0x03: memStoreHost32(Iwram + (address & 0x7FFC), value); break;
+    case 0x04: {
+        const uint32_t o = address & 0x3FC;
+        ioWrite16(o, value & 0xFFFF);
+        ioWrite16(o + 2, value >> 16);
+        break;
+    }
+    case 0x05: memStoreHost32(PaletteRam + (address & 0x3FC), value); break;
+    case 0x06: memStoreHost32(Vram + vramWriteOffset(address, ~3u), value); break;
+    case 0x07: memStoreHost32(Oam + (address & 0x3FC), value); break;
+    case 0x0D: eepromWrite(address, value & 0xFF); break;
+    case 0x0E: backupWriteHandler(address, value & 0xFF); break;
+    default: break;
+    }
+}
+
+void memWrite16(uint32_t address, uint32_t value) {
+    const uint16_t h = static_cast<uint16_t>(value);
+    switch (address >> 24) {
+    case 0x02: memStoreHost16(Ewram + (address & 0x3FFFE), h); break;
+    case 0x03: memStoreHost16(Iwram + (address & 0x7FFE), h); break;
+    case 0x04: ioWrite16(address & 0x3FE, h); break;
+    case 0x05: memStoreHost16(PaletteRam + (address & 0x3FE), h); break;
+    case 0x06: memStoreHost16(Vram + vramWriteOffset(address, ~1u), h); break;
+    case 0x07: memStoreHost16(Oam + (address & 0x3FE), h); break;
+    case 0x0D: eepromWrite(address, value & 0xFF); break;
+    case 0x0E: backupWriteHandler(address, value & 0xFF); break;
+    default: break;
+    }
+}
+
+void memWrite8(uint32_t address, uint32_t value) {
+    const uint8_t b = static_cast<uint8_t>(value);
+    const uint16_t doubled = static_cast<uint16_t>(b * 0x0101);
+    switch (address >> 24) {
+    case 0x02: Ewram[address & 0x3FFFF] = b; break;
+    case 0x03: Iwram[address & 0x7FFF] = b; break;
+    case 0x04: {
+        const uint32_t o = address & 0x3FF;
+        if (isByteWrittenSoundRegister(o)) {
+            if (soundOutputActive) soundByteWrite(o, b);
+        } else if (o == 0x301) {
+            CpuState.halted = 1;
+            if (b == 0x80) CpuState.stopped = 1;
+        } else {
+            const uint32_t even = o & 0x3FE;
+            const uint32_t h = ioImageRead16(even);
+            ioWrite16(even, (o & 1) ? (h & 0x00FF) | (uint32_t(b) << 8) : (h & 0xFF00) | b);
+        }
+        break;
+    }
+    case 0x05: memStoreHost16(PaletteRam + (address & 0x3FE), doubled); break;
+    case 0x06: memStoreHost16(Vram + vramWriteOffset(address, ~1u), doubled); break;
+    case 0x07: memStoreHost16(Oam + (address & 0x3FE), doubled); break;
+    case 0x0D: eepromWrite(address, b); break;
+    case 0x0E: backupWriteHandler(address, b); break;
+    default: break;
+    }
+}
+
+uint32_t memFastRead32(uint32_t address) {
+    const uint32_t region = address >> 24;
+    if (region == 0x0D) return eepromRead();
+    if (region == 0x0E) return backupRead(address);
+    const uint32_t word = memLoadHost32(memHostAddress(address & ~3u));
+    return rotateRight(word, 8 * (address & 3));
+}

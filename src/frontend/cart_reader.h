@@ -1,0 +1,17 @@
+// The cartridge image reader: reads a ".gba" image into the ROM buffer, sets
+// the cartridge address mask, applies the game-code fixes, and names the
+// per-cartridge files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The current cartridge file; after a failed load, "-File Open Error!!".
+extern std::string cartPath;
+// Size of the loaded image in bytes; 0 while no cartridge is loaded.
+extern uint32_t cartSize;
+
+bool emulLoadCart(const std::string& path);
+void applyGameFixes(uint32_t gameCode);
+// cartPath with everything after its last '.' replaced by the three letters.
+std::string replaceExtension(const char* letters);

@@ -1,0 +1,54 @@
+#include "support/machine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+#include "bus/memory.h"
+#include "video/renderer.h"
+
+void testMachineStart() {
+    static bool started = false;
+    if (!started) {
+        ASSERT_TRUE(memStartup());
+        cpuInitCondTable();
+        videoBuildColourTable();
+        started = true;
+    }
+    patchCartEntry = 0;
+    resetMachine();
+}
+
+void testLoadImage(const std::vector<uint8_t>& image) {
+    testMachineStart();
+    std::memset(RomBuffer, 0, romCapacity);
+    std::memcpy(RomBuffer, image.data(), image.size());
+    uint32_t mask = 1;
+    while (mask < image.size()) mask <<= 1;
+    for (uint32_t r = 0x08; r <= 0x0C; ++r) CpuState.RegionTable[r].mask = mask - 1;
+    resetMachine();
+}
+
+std::string testRomPath(const std::string& name) { return std::string(KORVALINK_ROM_DIR) + "/" + name + ".gba"; }
+
+std::string testScratchDir(const std::string& name) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("korvalink-test-" + std::to_string(::getpid())) / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir.string();
+}
+
+std::vector<uint8_t> testReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void testWriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
