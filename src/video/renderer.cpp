@@ -1,16 +1,217 @@
-// Placeholder renderer until the real one lands.
+// The line renderers: one template over display mode and variant draws the
+// enabled layers into their line buffers, then picks the visible layer of
+// each column, applies the effects the variant calls for and converts to RGB565.
 #include "video/renderer.h"
 
-uint16_t FrameBuffer[FrameLines][FrameWidth];
-uint16_t* lineDest = FrameBuffer[1];
-uint16_t Rgb565Table[0x8000];
-void (*renderLine)() = renderMode0Plain;
-bool windowsOn;
-bool effectsOn;
+#include "video/layers.h"
+#include "video/window_effects.h"
 
-void videoBuildColourTable() {}
-void renderMode0Plain() {}
-void selectLineRenderer() {}
-void clearDisabledBgLines() {}
-void videoClearBgLines() {}
-void buildWindowSpan(int) {}
+alignas(64) uint16_t FrameBuffer[FrameLines][FrameWidth];
+uint16_t* lineDest = FrameBuffer[1];
+alignas(64) uint16_t Rgb565Table[0x10000];
+void (*renderLine)() = renderMode0Plain;
+bool effectsOn;
+bool windowsOn;
+
+alignas(64) LayerPixel LayerLines[6][LineBufferSize];
+
+namespace {
+
+// Backgrounds composited by each display mode (bit n: BGn).
+constexpr uint32_t modeBackgrounds(int mode) {
+    return mode == 0 ? 0xF : mode == 1 ? 0x7 : mode == 2 ? 0xC : 0x4;
+}
+
+// Rotation/scaling or bitmap backgrounds of the mode (bit 0 BG2, bit 1 BG3).
+constexpr uint32_t modeAffineBackgrounds(int mode) { return mode == 0 ? 0 : mode == 2 ? 3 : 1; }
+
+void fillLine(LayerPixel* line) {
+    for (int i = 0; i < LineBufferSize; ++i) line[i] = PixelTransparent;
+}
+
+template <int Mode>
+void drawBackgrounds() {
+    const uint32_t enabled = layerEnable >> 8;
+    if constexpr (Mode <= 1) {
+        for (int bg = 0; bg < (Mode == 0 ? 4 : 2); ++bg)
+            if (enabled & (1u << bg))
+                drawTextBgLine(videoLayerLine(bg), videoReg(Shadow::BG0CNT + bg), videoReg(Shadow::BG0HOFS + 2 * bg),
+                               videoReg(Shadow::BG0VOFS + 2 * bg));
+    }
+    if constexpr (Mode == 1 || Mode == 2) {
+        if (enabled & 4) drawAffineBgLine(videoLayerLine(2), 2);
+    }
+    if constexpr (Mode == 2) {
+        if (enabled & 8) drawAffineBgLine(videoLayerLine(3), 3);
+    }
+    if constexpr (Mode == 3) {
+        if (enabled & 4) drawMode3Line(videoLayerLine(2));
+    }
+    if constexpr (Mode == 4) {
+        if (enabled & 4) drawMode4Line(videoLayerLine(2));
+    }
+    if constexpr (Mode == 5) {
+        if (enabled & 4) drawMode5Line(videoLayerLine(2));
+    }
+}
+
+// The visible layer of a column and the one below it (the best of the
+// others), with their identifiers; only layers in control take part.
+struct LayerPick {
+    LayerPixel top, second;
+    uint32_t topId, secondId;
+};
+
+template <int Mode>
+inline LayerPick pickLayers(int x, uint32_t control, LayerPixel backdrop) {
+    LayerPick p{backdrop, backdrop, LayerBackdrop, LayerBackdrop};
+    auto consider = [&](LayerPixel w, uint32_t id) {
+        if (w < (p.top & PixelKeyMask)) {
+            p.second = p.top;
+            p.secondId = p.topId;
+            p.top = w;
+            p.topId = id;
+        } else if (w < (p.second & PixelKeyMask)) {
+            p.second = w;
+            p.secondId = id;
+        }
+    };
+    constexpr uint32_t bgs = modeBackgrounds(Mode);
+    for (int bg = 0; bg < 4; ++bg)
+        if ((bgs >> bg) & (control >> bg) & 1) consider(LayerLines[bg][LineColumn0 + x], 1u << bg);
+    if (control & LayerObj) consider(LayerLines[LineObj][LineColumn0 + x], LayerObj);
+    return p;
+}
+
+// The colour effects of one column (control 0x3F outside windows).
+inline LayerPixel applyEffects(const LayerPick& p, uint32_t control, uint32_t bldcnt, uint32_t bldalpha,
+                               uint32_t bldy) {
+    const uint32_t effect = (bldcnt >> 6) & 3;
+    if (p.top & PixelSemiTransparent) {
+        if (p.secondId & (bldcnt >> 8)) return blendAlpha(p.top, p.second, bldalpha, bldalpha >> 8);
+        if (bldcnt & LayerObj) {
+            if (effect == 2) return blendBrighten(p.top, bldy);
+            if (effect == 3) return blendDarken(p.top, bldy);
+        }
+        return p.top;
+    }
+    if ((control & 0x20) && (p.topId & bldcnt & 0x3F)) {
+        switch (effect) {
+        case 1: return (p.secondId & (bldcnt >> 8)) ? blendAlpha(p.top, p.second, bldalpha, bldalpha >> 8) : p.top;
+        case 2: return blendBrighten(p.top, bldy);
+        case 3: return blendDarken(p.top, bldy);
+        default: return p.top;
+        }
+    }
+    return p.top;
+}
+
+// Plain line without semi-transparent sprites: only the top layer matters.
+template <int Mode>
+void compositeTopOnly(uint16_t* out, LayerPixel backdrop) {
+    constexpr uint32_t bgs = modeBackgrounds(Mode);
+    const LayerPixel* bg0 = videoLayerLine(0);
+    const LayerPixel* bg1 = videoLayerLine(1);
+    const LayerPixel* bg2 = videoLayerLine(2);
+    const LayerPixel* bg3 = videoLayerLine(3);
+    const LayerPixel* obj = videoLayerLine(LineObj);
+    for (int x = 0; x < 240; ++x) {
+        LayerPixel top = backdrop;
+        if constexpr (bgs & 1) top = bg0[x] < (top & PixelKeyMask) ? bg0[x] : top;
+        if constexpr (bgs & 2) top = bg1[x] < (top & PixelKeyMask) ? bg1[x] : top;
+        if constexpr (bgs & 4) top = bg2[x] < (top & PixelKeyMask) ? bg2[x] : top;
+        if constexpr (bgs & 8) top = bg3[x] < (top & PixelKeyMask) ? bg3[x] : top;
+        top = obj[x] < (top & PixelKeyMask) ? obj[x] : top;
+        out[x] = Rgb565Table[top & 0xFFFF];
+    }
+}
+
+template <int Mode, int Variant>
+void compositeLine(uint16_t* out) {
+    const LayerPixel backdrop = videoPalette(0) | BackdropKey;
+    if (Variant == VariantPlain && !objLineSemiTransparent) {
+        compositeTopOnly<Mode>(out, backdrop);
+        return;
+    }
+    uint32_t bldcnt = videoReg(Shadow::BLDCNT);
+    // Without effects only the semi-transparent rule may change a pixel.
+    if (Variant == VariantPlain) bldcnt &= 0x3F3F;
+    const uint32_t bldalpha = videoReg(Shadow::BLDALPHA), bldy = videoReg(Shadow::BLDY);
+    if constexpr (Variant == VariantWindowed) {
+        uint8_t control[240];
+        videoBuildControlLine(control);
+        for (int x = 0; x < 240; ++x) {
+            const LayerPick p = pickLayers<Mode>(x, control[x], backdrop);
+            out[x] = Rgb565Table[applyEffects(p, control[x], bldcnt, bldalpha, bldy) & 0xFFFF];
+        }
+    } else {
+        for (int x = 0; x < 240; ++x) {
+            const LayerPick p = pickLayers<Mode>(x, 0x3F, backdrop);
+            out[x] = Rgb565Table[applyEffects(p, 0x3F, bldcnt, bldalpha, bldy) & 0xFFFF];
+        }
+    }
+}
+
+}  // namespace
+
+template <int Mode, int Variant>
+void videoRenderModeLine() {
+    uint16_t* out = lineDest;
+    if (videoReg(Shadow::DISPCNT) & 0x80) {
+        const uint16_t white = Rgb565Table[0x7FFF];
+        for (int x = 0; x < 240; ++x) out[x] = white;
+        if constexpr (Mode != 0) videoFinishAffineLine(modeAffineBackgrounds(Mode), true);
+        return;
+    }
+    drawBackgrounds<Mode>();
+    drawObjLine(videoLayerLine(LineObj));
+    if constexpr (Variant == VariantWindowed) drawObjWindowLine(videoLayerLine(LineObjWindow));
+    compositeLine<Mode, Variant>(out);
+    if constexpr (Mode != 0) videoFinishAffineLine(modeAffineBackgrounds(Mode), false);
+}
+
+#define KORVALINK_RENDERERS(mode)                                 \
+    template void videoRenderModeLine<mode, VariantPlain>();      \
+    template void videoRenderModeLine<mode, VariantEffects>();    \
+    template void videoRenderModeLine<mode, VariantWindowed>();
+KORVALINK_RENDERERS(0)
+KORVALINK_RENDERERS(1)
+KORVALINK_RENDERERS(2)
+KORVALINK_RENDERERS(3)
+KORVALINK_RENDERERS(4)
+KORVALINK_RENDERERS(5)
+#undef KORVALINK_RENDERERS
+
+void (*const LineRendererTable[6][3])() = {
+    {renderMode0Plain, renderMode0Effects, renderMode0Windowed},
+    {renderMode1Plain, renderMode1Effects, renderMode1Windowed},
+    {renderMode2Plain, renderMode2Effects, renderMode2Windowed},
+    {renderMode3Plain, renderMode3Effects, renderMode3Windowed},
+    {renderMode4Plain, renderMode4Effects, renderMode4Windowed},
+    {renderMode5Plain, renderMode5Effects, renderMode5Windowed},
+};
+
+void videoBuildColourTable() {
+    for (uint32_t i = 0; i < 0x10000; ++i) {
+        const uint32_t red = i & 31, green = (i >> 5) & 31, blue = (i >> 10) & 31;
+        Rgb565Table[i] = static_cast<uint16_t>((red << 11) | (green << 6) | blue);
+    }
+}
+
+void selectLineRenderer() {
+    const uint32_t mode = videoReg(Shadow::DISPCNT) & 7;
+    if (mode > 5) return;
+    const bool objWindow = layerEnable & 0x8000;
+    int variant = VariantWindowed;
+    if (!windowsOn && !objWindow) variant = effectsOn ? VariantEffects : VariantPlain;
+    renderLine = LineRendererTable[mode][variant];
+}
+
+void clearDisabledBgLines() {
+    for (int bg = 0; bg < 4; ++bg)
+        if (!(layerEnable & (0x100u << bg))) fillLine(LayerLines[bg]);
+}
+
+void videoClearBgLines() {
+    for (auto& line : LayerLines) fillLine(line);
+}

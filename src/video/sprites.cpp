@@ -1,0 +1,184 @@
+// Sprites: the OBJ line (all 128 OAM entries in order, regular and
+// rotation/scaling, priority, mosaic) and the OBJ window line, which shares
+// the geometry. Tile reads wrap inside the 32 KB sprite area of VRAM.
+#include "video/layers.h"
+
+bool objLineSemiTransparent;
+
+namespace {
+
+// Width and height by shape (rows) and size (columns); shape 3 is never drawn.
+constexpr uint8_t SpriteWidth[3][4] = {{8, 16, 32, 64}, {16, 32, 32, 64}, {8, 8, 16, 32}};
+constexpr uint8_t SpriteHeight[3][4] = {{8, 16, 32, 64}, {8, 8, 16, 32}, {16, 32, 32, 64}};
+
+const uint8_t* spriteArea() { return Vram + 0x10000; }
+
+inline uint32_t oam16(uint32_t offset) { return memLoadHost16(Oam + (offset & 0x3FE)); }
+
+// One sprite as the line sees it.
+struct Sprite {
+    uint32_t tile;       // first tile unit, bit 0 cleared for 256 colours in 2D mapping
+    uint32_t stride;     // units between tile rows
+    uint32_t palBase;    // palette entry of colour index 0 (256 + ...)
+    uint32_t word;       // (priority << 25) | (mode << 16), or 1 for the OBJ window
+    bool colour256;
+};
+
+// Colour index of sprite texel (col, row).
+inline uint32_t texel(const Sprite& s, uint32_t col, uint32_t row) {
+    const uint32_t unit = s.tile + (row >> 3) * s.stride + (col >> 3) * (s.colour256 ? 2 : 1);
+    if (s.colour256) return spriteArea()[(unit * 32 + (row & 7) * 8 + (col & 7)) & 0x7FFF];
+    const uint32_t byte = spriteArea()[(unit * 32 + (row & 7) * 4 + ((col & 7) >> 1)) & 0x7FFF];
+    return (col & 1) ? byte >> 4 : byte & 15;
+}
+
+// The horizontal mosaic counter, shared by every mosaic sprite of the line.
+struct MosaicCounter {
+    uint32_t value;
+    uint32_t h;
+    // At column sx (visible or not): copy from the left when the counter runs, then advance.
+    inline void apply(LayerPixel* dest, uint32_t sx) {
+        if (value != 0 && sx < 240) dest[sx] = dest[static_cast<int>(sx) - 1];
+        if (++value == h) value = 0;
+    }
+};
+
+template <bool Window>
+inline void plot(LayerPixel* dest, const Sprite& s, uint32_t sx, uint32_t index) {
+    if (index == 0) return;
+    if (Window) {
+        dest[sx] = 1;
+    } else if (s.word < (dest[sx] & PixelKeyMask)) {
+        dest[sx] = s.word | videoPalette(s.palBase + index);
+    }
+}
+
+template <bool Window>
+void drawRegular(LayerPixel* dest, const Sprite& s, uint32_t x, uint32_t w, uint32_t t, bool hflip, bool mosaic,
+                 MosaicCounter& counter) {
+    const uint8_t* area = spriteArea();
+    const uint32_t rowInTile = t & 7;
+    const uint32_t rowUnit = s.tile + (t >> 3) * s.stride;
+    const uint32_t flip = hflip ? w - 1 : 0;
+    if (!mosaic) {
+        // Only the columns that land on screen: one run from the left edge or one wrapped run.
+        uint32_t first = 0, end = w;
+        if (x < 240) {
+            if (x + w > 240) end = 240 - x;
+        } else {
+            first = 512 - x;
+        }
+        uint64_t bits = 0;
+        uint32_t loaded = ~0u;
+        for (uint32_t j = first; j < end; ++j) {
+            const uint32_t c = j ^ flip;
+            if ((c >> 3) != loaded) {
+                loaded = c >> 3;
+                if (s.colour256) {
+                    std::memcpy(&bits, area + (((rowUnit + loaded * 2) * 32 + rowInTile * 8) & 0x7FFF), 8);
+                } else {
+                    bits = memLoadHost32(area + (((rowUnit + loaded) * 32 + rowInTile * 4) & 0x7FFF));
+                }
+            }
+            const uint32_t index = s.colour256 ? (bits >> ((c & 7) * 8)) & 255 : (bits >> ((c & 7) * 4)) & 15;
+            plot<Window>(dest, s, (x + j) & 0x1FF, index);
+        }
+        return;
+    }
+    for (uint32_t j = 0; j < w; ++j) {
+        const uint32_t sx = (x + j) & 0x1FF;
+        if (sx < 240) plot<Window>(dest, s, sx, texel(s, j ^ flip, t));
+        if (!s.colour256 || sx < 240) counter.apply(dest, sx);
+    }
+}
+
+template <bool Window>
+void drawAffine(LayerPixel* dest, const Sprite& s, uint32_t x, uint32_t w, uint32_t h, uint32_t boxW,
+                uint32_t boxH, uint32_t t, uint32_t group, bool mosaic, MosaicCounter& counter) {
+    const int32_t pa = static_cast<int16_t>(oam16(group * 32 + 6));
+    const int32_t pb = static_cast<int16_t>(oam16(group * 32 + 14));
+    const int32_t pc = static_cast<int16_t>(oam16(group * 32 + 22));
+    const int32_t pd = static_cast<int16_t>(oam16(group * 32 + 30));
+    const int32_t dy = static_cast<int32_t>(t) - static_cast<int32_t>(boxH / 2);
+    const int32_t half = static_cast<int32_t>(boxW / 2);
+    int32_t tx = static_cast<int32_t>(w * 128) + pb * dy - pa * half;
+    int32_t ty = static_cast<int32_t>(h * 128) + pd * dy - pc * half;
+    for (uint32_t i = 0; i < boxW; ++i, tx += pa, ty += pc) {
+        const uint32_t sx = (x + i) & 0x1FF;
+        const int32_t col = tx >> 8, row = ty >> 8;
+        const bool inside = static_cast<uint32_t>(col) < w && static_cast<uint32_t>(row) < h;
+        if (inside && sx < 240) plot<Window>(dest, s, sx, texel(s, col, row));
+        if (mosaic && (!s.colour256 || (inside && sx < 240))) counter.apply(dest, sx);
+    }
+}
+
+template <bool Window>
+void drawSprites(LayerPixel* dest) {
+    const uint32_t dispcnt = videoReg(Shadow::DISPCNT);
+    const uint32_t vcount = videoReg(Shadow::VCOUNT);
+    const uint32_t mosaicReg = videoReg(Shadow::MOSAIC);
+    const uint32_t v = ((mosaicReg >> 12) & 15) + 1;
+    const uint32_t mode = dispcnt & 7;
+    const bool bitmapMode = mode >= 3 && mode <= 5;
+    const bool oneDim = dispcnt & 0x40;
+    MosaicCounter counter{0, ((mosaicReg >> 8) & 15) + 1};
+
+    for (uint32_t i = 0; i < 128; ++i) {
+        const uint32_t a0 = oam16(i * 8), a1 = oam16(i * 8 + 2), a2 = oam16(i * 8 + 4);
+        const uint32_t gmode = (a0 >> 10) & 3;
+        if (Window ? gmode != 2 : gmode == 2) continue;
+        const uint32_t shape = a0 >> 14;
+        if (shape == 3) continue;
+        const uint32_t w = SpriteWidth[shape][a1 >> 14], h = SpriteHeight[shape][a1 >> 14];
+        int32_t y = a0 & 0xFF;
+        if (y > 160) y -= 256;
+        const uint32_t x = a1 & 0x1FF;
+        const bool affine = a0 & 0x100;
+        const bool mosaic = !Window && (a0 & 0x1000);
+
+        uint32_t boxW = w, boxH = h;
+        if (affine) {
+            if (a0 & 0x200) boxW *= 2, boxH *= 2;
+        } else if (a0 & 0x200) {
+            continue;
+        }
+        const int32_t row = static_cast<int32_t>(vcount) - y;
+        if (row < 0 || row >= static_cast<int32_t>(boxH)) continue;
+        if (!(x < 240 || ((x + boxW) & 0x1FF) < 240)) continue;
+        if (bitmapMode && (a2 & 0x3FF) < 512) continue;
+
+        Sprite s;
+        s.colour256 = a0 & 0x2000;
+        s.tile = a2 & 0x3FF;
+        if (s.colour256 && !oneDim) s.tile &= ~1u;
+        s.stride = oneDim ? (s.colour256 ? w / 4 : w / 8) : 32;
+        s.palBase = s.colour256 ? 256 : 256 + (a2 >> 12) * 16;
+        s.word = Window ? 1 : ((((a2 >> 10) & 3) << 25) | (gmode << 16));
+        if (!Window && (gmode & 1)) objLineSemiTransparent = true;
+
+        uint32_t t = static_cast<uint32_t>(row);
+        if (affine) {
+            if (mosaic) t -= t % v;
+            drawAffine<Window>(dest, s, x, w, h, boxW, boxH, t, (a1 >> 9) & 31, mosaic, counter);
+        } else {
+            if (a1 & 0x2000) t = h - 1 - t;
+            if (mosaic) t -= t % v;
+            drawRegular<Window>(dest, s, x, w, t, a1 & 0x1000, mosaic, counter);
+        }
+    }
+}
+
+}  // namespace
+
+void drawObjLine(LayerPixel* dest) {
+    for (int x = 0; x < 240; ++x) dest[x] = PixelTransparent;
+    objLineSemiTransparent = false;
+    if (!(layerEnable & 0x1000)) return;
+    drawSprites<false>(dest);
+}
+
+void drawObjWindowLine(LayerPixel* dest) {
+    for (int x = 0; x < 240; ++x) dest[x] = PixelTransparent;
+    if (!(layerEnable & 0x8000)) return;
+    drawSprites<true>(dest);
+}

@@ -1,0 +1,214 @@
+// Windows and colour effects: horizontal spans, the vertical test, control
+// byte precedence, the OBJ window, alpha blending, brighten and darken, and
+// the semi-transparent sprite rule.
+#include <gtest/gtest.h>
+
+#include "video/video_scene.h"
+#include "video/window_effects.h"
+
+using namespace scene;
+
+namespace {
+
+constexpr uint32_t ColourA = colour(20, 10, 31);  // BG0
+constexpr uint32_t ColourB = colour(31, 31, 3);   // BG1
+constexpr uint32_t Backdrop = colour(5, 10, 20);
+
+// BG0 (priority 0) and BG1 (priority 1) cover the screen; DISPCNT still 0.
+void twoBackgrounds() {
+    start();
+    palette(0, Backdrop);
+    palette(16 + 1, ColourA);
+    palette(32 + 1, ColourB);
+    solidTile16(0, 1, 1);
+    for (uint32_t r = 0; r < 32; ++r)
+        for (uint32_t c = 0; c < 32; ++c) {
+            mapEntry(0x800, c, r, (1 << 12) | 1);
+            mapEntry(0x1000, c, r, (2 << 12) | 1);
+        }
+    reg(Shadow::BG0CNT, 1 << 8);
+    reg(Shadow::BG1CNT, (2 << 8) | 1);
+    hideAllSprites();
+}
+
+}  // namespace
+
+TEST(Windows, HorizontalSpans) {
+    struct Case {
+        uint32_t x1, x2;
+        int first, end;  // inside: first <= x < end
+    };
+    const Case cases[] = {{16, 32, 16, 32}, {240, 16, 0, 16}, {64, 64, 0, 0}, {0, 240, 0, 240}, {0, 255, 0, 240}};
+    for (const Case& c : cases) {
+        testMachineStart();
+        reg(Shadow::WIN1H, (c.x1 << 8) | c.x2);
+        for (int x = 0; x < 240; ++x) ASSERT_EQ(WindowSpan[1][x], x >= c.first && x < c.end) << c.x1 << " " << x;
+    }
+    // X1 > X2 inside the screen: the span wraps around both edges.
+    reg(Shadow::WIN0H, (200 << 8) | 10);
+    EXPECT_EQ(WindowSpan[0][5], 1);
+    EXPECT_EQ(WindowSpan[0][10], 0);
+    EXPECT_EQ(WindowSpan[0][199], 0);
+    EXPECT_EQ(WindowSpan[0][200], 1);
+}
+
+TEST(Windows, VerticalTest) {
+    struct Case {
+        uint32_t top, bottom;
+        bool (*inside)(uint32_t y);
+    };
+    const Case cases[] = {
+        {240, 240, [](uint32_t) { return true; }},
+        {80, 80, [](uint32_t) { return false; }},
+        {160, 16, [](uint32_t y) { return y < 16 || y >= 160; }},
+        {10, 20, [](uint32_t y) { return y >= 10 && y < 20; }},
+    };
+    for (const Case& c : cases) {
+        testMachineStart();
+        reg(Shadow::DISPCNT, 0x2000);
+        reg(Shadow::WIN0V, (c.top << 8) | c.bottom);
+        for (uint32_t y = 0; y < 228; ++y) {
+            CpuState.IoShadow[Shadow::VCOUNT] = y;
+            ASSERT_EQ(videoWindowCoversLine(0), c.inside(y)) << c.top << " " << c.bottom << " " << y;
+        }
+        reg(Shadow::DISPCNT, 0x0000);  // a disabled window covers nothing
+        EXPECT_FALSE(videoWindowCoversLine(0));
+    }
+}
+
+TEST(Windows, RectangleSelectsLayersInsideAndOutside) {
+    twoBackgrounds();
+    reg(Shadow::WIN0H, (16 << 8) | 32);
+    reg(Shadow::WIN0V, (10 << 8) | 20);
+    reg(Shadow::WININ, 0x02);   // BG1 only
+    reg(Shadow::WINOUT, 0x01);  // BG0 only
+    reg(Shadow::DISPCNT, 0x2300);
+    ASSERT_EQ(renderLine, renderMode0Windowed);
+    for (uint32_t y : {9u, 10u, 19u, 20u}) {
+        line(y);
+        for (uint32_t x = 0; x < 240; ++x) {
+            const bool inside = y >= 10 && y < 20 && x >= 16 && x < 32;
+            ASSERT_EQ(pixel(x, y), rgb565(inside ? ColourB : ColourA)) << x << "," << y;
+        }
+    }
+}
+
+TEST(Windows, Win0BeatsWin1AndTheObjWindowBeatsBoth) {
+    twoBackgrounds();
+    solidTile16(0x10000, 3, 1);
+    oamEntry(0, (2u << 10) | 50, 20, 3);  // OBJ-window sprite, 8 x 8 at (20, 50)
+    reg(Shadow::WIN0H, (16 << 8) | 32);
+    reg(Shadow::WIN1H, (24 << 8) | 48);
+    reg(Shadow::WIN0V, (240 << 8) | 240);
+    reg(Shadow::WIN1V, (240 << 8) | 240);
+    reg(Shadow::WININ, (0x00 << 8) | 0x02);  // WIN1: backdrop only; WIN0: BG1
+    reg(Shadow::WINOUT, (0x00 << 8) | 0x01);  // OBJ window: backdrop only; outside: BG0
+    reg(Shadow::DISPCNT, 0xE300);
+    line(52);
+    EXPECT_EQ(pixel(5, 52), rgb565(ColourA));
+    EXPECT_EQ(pixel(17, 52), rgb565(ColourB));
+    EXPECT_EQ(pixel(20, 52), rgb565(Backdrop));  // OBJ window over WIN0
+    EXPECT_EQ(pixel(27, 52), rgb565(Backdrop));
+    EXPECT_EQ(pixel(28, 52), rgb565(ColourB));   // WIN0 over WIN1
+    EXPECT_EQ(pixel(40, 52), rgb565(Backdrop));  // WIN1 alone
+    EXPECT_EQ(pixel(48, 52), rgb565(ColourA));
+    line(60);  // the OBJ-window sprite does not cross this line
+    EXPECT_EQ(pixel(20, 60), rgb565(ColourB));
+}
+
+TEST(Effects, AlphaBlendOfTwoBackgrounds) {
+    twoBackgrounds();
+    reg(Shadow::BLDALPHA, (4 << 8) | 12);
+    reg(Shadow::BLDCNT, 0x0241);  // BG0 first, BG1 second, alpha
+    reg(Shadow::DISPCNT, 0x0300);
+    ASSERT_EQ(renderLine, renderMode0Effects);
+    line(0);
+    // Red (20*12 >> 4) + (31*4 >> 4) = 15 + 7; green 7 + 7; blue 23 + 0.
+    EXPECT_EQ(pixel(0, 0), rgb565(colour(22, 14, 23)));
+    reg(Shadow::BLDCNT, 0x0441);  // second target BG2: not below, no blend
+    line(1);
+    EXPECT_EQ(pixel(0, 1), rgb565(ColourA));
+}
+
+TEST(Effects, BrightenWithAllFirstTargetsSaturatesAtSixteen) {
+    for (uint32_t evy : {16u, 31u}) {
+        twoBackgrounds();
+        reg(Shadow::BLDY, evy);
+        reg(Shadow::BLDCNT, 0x00BF);
+        reg(Shadow::DISPCNT, 0x0300);
+        line(0);
+        EXPECT_EQ(pixel(0, 0), 0xFFDF) << evy;
+    }
+    twoBackgrounds();
+    reg(Shadow::BLDY, 4);
+    reg(Shadow::BLDCNT, 0x0081);
+    reg(Shadow::DISPCNT, 0x0300);
+    line(0);
+    // 20 + (11*4 >> 4) = 22; 10 + (21*4 >> 4) = 15; 31 stays.
+    EXPECT_EQ(pixel(0, 0), rgb565(colour(22, 15, 31)));
+}
+
+TEST(Effects, DarkenAndBackdropBlendedWithItself) {
+    twoBackgrounds();
+    reg(Shadow::BLDY, 8);
+    reg(Shadow::BLDCNT, 0x00C1);
+    reg(Shadow::DISPCNT, 0x0300);
+    line(0);
+    // 20 - 10, 10 - 5, 31 - 15.
+    EXPECT_EQ(pixel(0, 0), rgb565(colour(10, 5, 16)));
+
+    twoBackgrounds();
+    reg(Shadow::BLDALPHA, 0x1010);
+    reg(Shadow::BLDCNT, 0x2000 | 0x40 | 0x21);
+    reg(Shadow::DISPCNT, 0x0000);
+    line(0);
+    EXPECT_EQ(pixel(0, 0), rgb565(colour(10, 20, 31)));
+}
+
+TEST(Effects, WindowControlBitFiveGatesTheEffect) {
+    twoBackgrounds();
+    reg(Shadow::BLDY, 16);
+    reg(Shadow::BLDCNT, 0x0081);
+    reg(Shadow::WIN0H, (0 << 8) | 100);
+    reg(Shadow::WIN0V, (240 << 8) | 240);
+    reg(Shadow::WININ, 0x1F);   // no effects inside
+    reg(Shadow::WINOUT, 0x3F);
+    reg(Shadow::DISPCNT, 0x2300);
+    line(0);
+    EXPECT_EQ(pixel(50, 0), rgb565(ColourA));
+    EXPECT_EQ(pixel(150, 0), 0xFFDF);
+}
+
+TEST(Effects, SemiTransparentSpriteBlendsEvenWithoutTheEffectBit) {
+    twoBackgrounds();
+    solidTile16(0x10000, 3, 1);
+    objPalette(1, colour(30, 2, 20));
+    oamEntry(0, (1u << 10) | 10, 10, 3);
+    reg(Shadow::BLDCNT, 0x0200);  // BG1 second target, effect mode 0
+    reg(Shadow::BLDALPHA, 0x0808);
+    reg(Shadow::WIN0H, 240);       // 0..239
+    reg(Shadow::WIN0V, (240 << 8) | 240);
+    reg(Shadow::WININ, 0x12);      // BG1 and OBJ, no effects
+    reg(Shadow::DISPCNT, 0x3300);
+    line(12);
+    // (30*8 >> 4) + (31*8 >> 4) = 15 + 15; 1 + 15; 10 + 1.
+    EXPECT_EQ(pixel(12, 12), rgb565(colour(30, 16, 11)));
+    EXPECT_EQ(pixel(30, 12), rgb565(ColourB));
+
+    // Not over a second target but OBJ a first target: brighten by EVY.
+    reg(Shadow::BLDY, 16);
+    reg(Shadow::BLDCNT, 0x0090);
+    reg(Shadow::WININ, 0x13);
+    line(12);
+    EXPECT_EQ(pixel(12, 12), 0xFFDF);
+    EXPECT_EQ(pixel(30, 12), rgb565(ColourA));
+}
+
+TEST(Effects, BlendOperationsOnWords) {
+    const LayerPixel top = 0x05010000u | 0x8000 | colour(31, 16, 1);
+    EXPECT_EQ(blendDarken(top, 1), 0x05010000u | colour(30, 15, 1));
+    EXPECT_EQ(blendBrighten(top, 8), 0x05010000u | colour(31, 23, 16));
+    EXPECT_EQ(blendAlpha(top, colour(31, 31, 31), 16, 16), 0x05010000u | colour(31, 31, 31));
+    EXPECT_EQ(blendAlpha(PixelTransparent | 0x1234, colour(31, 31, 31), 16, 16), PixelTransparent | 0x1234);
+    EXPECT_EQ(blendAlpha(colour(10, 10, 10), colour(10, 10, 10), 20, 0), colour(10, 10, 10));  // EVA 20 acts as 16
+}
