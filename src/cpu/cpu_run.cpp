@@ -1,4 +1,138 @@
-// Placeholder execution loop until the interpreter lands.
+// The execution loop: time slices, fetch and dispatch in both states, the
+// handler endings, the slice end with its interrupt acceptance.
 #include "cpu/cpu_run.h"
 
-void cpuRun(CpuStateRecord&) {}
+#include "bus/scanline.h"
+#include "bus/timers.h"
+#include "cpu/cpu_exec.h"
+
+namespace {
+
+// The fetch position and the end of the buffer it lies in. Fetching never
+// passes the end: at the end the position is re-derived from r15 through
+// the table, so mirrors wrap and filler regions repeat the filler word.
+struct FetchWindow {
+    uint8_t* pos;
+    uint8_t* end;
+};
+
+inline void fetchFrom(FetchWindow& w, bool arm) {
+    const uint32_t address = CpuState.reg[15] - (arm ? 4 : 2);
+    const RegionEntry& e = CpuState.RegionTable[address >> 24];
+    w.pos = e.base + (address & e.mask & (arm ? ~3u : ~1u));
+    w.end = e.base + e.mask + 1;
+}
+
+inline bool interruptAcceptable(const CpuStateRecord& s) {
+    uint32_t pending = s.regIF;
+    if (s.stopped) pending &= 0x3080;
+    return s.irqEnabled && s.regIF != 0 && (s.regIME & 1) && (pending & s.regIE) != 0;
+}
+
+template <bool Limited>
+uint32_t runLoop(CpuStateRecord& s, uint32_t sliceLimit) {
+    FetchWindow w;
+    uint8_t* last;  // the last position at which a whole opcode can be read
+    int64_t cyclesLeft;
+    CpuStep r;
+    uint32_t op;
+    bool runningArm = s.armState;
+    uint32_t slices = 0;
+    fetchFrom(w, runningArm);
+
+sliceStart:
+    if (s.stopRequest) return slices;
+    if constexpr (Limited) {
+        if (slices == sliceLimit) return slices;
+    }
+    ++slices;
+    {
+        int32_t length = s.lineCycles;
+        for (int n = 0; n < 4; ++n)
+            if ((s.timerRunning[n] & 1) && s.timerCycles[n] < length) length = s.timerCycles[n];
+        s.sliceCycles = length;
+        cyclesLeft = length;
+    }
+    if (s.halted) {
+        cyclesLeft = 0;
+        goto sliceEnd;
+    }
+    runningArm = s.armState;
+    if (!runningArm) goto thumbEnter;
+
+armEnter:
+    last = w.end - 4;
+armNext:
+    if (w.pos > last) [[unlikely]] {
+        fetchFrom(w, true);
+        last = w.end - 4;
+    }
+    op = memLoadHost32(w.pos);
+    w.pos += 4;
+    s.reg[15] += 4;
+    if (s.condTable[((op >> 24) & 0xF0) | (s.flags >> 28)]) [[likely]]
+        r = armDecodeTable[((op >> 16) & 0xFF0) | ((op >> 4) & 0xF)](op);
+    else
+        r = 1;
+    cyclesLeft -= r;
+    if (cyclesLeft > 0) [[likely]]
+        goto armNext;
+    runningArm = true;
+    goto ending;
+
+thumbEnter:
+    last = w.end - 2;
+thumbNext:
+    if (w.pos > last) [[unlikely]] {
+        fetchFrom(w, false);
+        last = w.end - 2;
+    }
+    op = memLoadHost16(w.pos);
+    w.pos += 2;
+    s.reg[15] += 2;
+    r = thumbDecodeTable[op >> 6](op);
+    cyclesLeft -= r;
+    if (cyclesLeft > 0) [[likely]]
+        goto thumbNext;
+    runningArm = false;
+
+ending:
+    // The budget ran out or a handler asked for one of the other endings.
+    if (r & StepEndingBits) {
+        cyclesLeft += r & StepEndingBits;
+        if (r & StepJump) fetchFrom(w, runningArm);
+        if (r & StepRebuild) {
+            runningArm = s.armState;
+            fetchFrom(w, runningArm);
+        }
+        if (r & StepEndZero) {
+            cyclesLeft = 0;
+            goto sliceEnd;
+        }
+        if (r & StepEndKeep) goto sliceEnd;
+        if ((r & StepNoTest) || cyclesLeft > 0) {
+            if (runningArm) goto armEnter;
+            goto thumbEnter;
+        }
+    }
+
+sliceEnd:
+    s.sliceBreak = 0;
+    s.sliceCycles -= int32_t(cyclesLeft);
+    s.lineCycles -= s.sliceCycles;
+    if (s.lineCycles <= 0) scanlineEvent();
+    if (!s.stopped) timerUpdate();
+    if (interruptAcceptable(s)) {
+        cpuEnterIrq();
+        const RegionEntry& bios = s.RegionTable[0];
+        w.pos = s.irqVectorHost;
+        w.end = bios.base + bios.mask + 1;
+    }
+    goto sliceStart;
+}
+
+}  // namespace
+
+void cpuRun(CpuStateRecord& state) { runLoop<false>(state, 0); }
+
+uint32_t cpuRunSlices(CpuStateRecord& state, uint32_t count) { return runLoop<true>(state, count); }

@@ -1,0 +1,197 @@
+// What the execution loop and the instruction handlers share: the handler
+// type and the endings a handler hands back, the decode tables, the
+// shifter, flag and fast-load helpers, and the block-transfer routines.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "bus/backup.h"
+#include "bus/memory.h"
+#include "cpu/cpu_state.h"
+
+// A handler receives the opcode and returns the cycles it charged in the
+// low 32 bits, plus any of the ending bits below. A plain cost means ending 1
+// (charge, test the budget, go on at the next instruction). The flags copy
+// of the loop is CpuState.flags itself, so it never needs writing back.
+using CpuStep = int64_t;
+using CpuHandler = CpuStep (*)(uint32_t opcode);
+
+enum : int64_t {
+    // reg[15] holds the new PC in the between-instructions form of the
+    // running state: rebuild the fetch position from it, then test the budget.
+    StepJump = int64_t(1) << 40,
+    // As StepJump, but in the state armState now names (state changes).
+    StepRebuild = int64_t(1) << 41,
+    // Dispatch the next instruction at once, with no budget test.
+    StepNoTest = int64_t(1) << 42,
+    // End the slice at once, cyclesLeft as it is.
+    StepEndKeep = int64_t(1) << 43,
+    // End the slice at once with cyclesLeft = 0 (the CPU halted).
+    StepEndZero = int64_t(1) << 44,
+    StepEndingBits = ~int64_t(0xFFFFFFFF),
+};
+
+// ARM: index (opcode bits 27..20) x 16 + bits 7..4. THUMB: opcode bits 15..6.
+extern const std::array<CpuHandler, 4096> armDecodeTable;
+extern const std::array<CpuHandler, 1024> thumbDecodeTable;
+
+CpuStep cpuArmNoOp(uint32_t opcode);
+CpuStep cpuThumbNoOp(uint32_t opcode);
+
+namespace cpu {
+
+inline uint32_t rotr(uint32_t v, uint32_t n) {
+    n &= 31;
+    return n ? (v >> n) | (v << (32 - n)) : v;
+}
+
+inline uint32_t carryFlag() { return (CpuState.flags >> 29) & 1; }
+
+// N and Z of a result in their flag positions.
+inline uint32_t flagsNZ(uint32_t r) { return (r & 0x80000000u) | (r == 0 ? 0x40000000u : 0u); }
+
+// a + b + carryIn with N Z C V.
+inline uint32_t addWithFlags(uint32_t a, uint32_t b, uint32_t carryIn, uint32_t& flags) {
+    const uint64_t wide = uint64_t(a) + b + carryIn;
+    const uint32_t r = uint32_t(wide);
+    flags = flagsNZ(r) | (uint32_t(wide >> 32) << 29) | (((~(a ^ b) & (a ^ r)) >> 31) << 28);
+    return r;
+}
+
+// a - b - (1 - carryIn): C is the inverted borrow.
+inline uint32_t subWithFlags(uint32_t a, uint32_t b, uint32_t carryIn, uint32_t& flags) {
+    return addWithFlags(a, ~b, carryIn, flags);
+}
+
+enum ShiftType { Lsl = 0, Lsr = 1, Asr = 2, Ror = 3 };
+
+// Shift by an immediate amount (0..31) with the ARM meaning of 0: LSL #0 is
+// the value with C unchanged, LSR/ASR #0 shift by 32, ROR #0 is RRX.
+template <int Type>
+inline uint32_t shiftImmediate(uint32_t v, uint32_t amount, uint32_t& carry) {
+    if constexpr (Type == Lsl) {
+        if (amount == 0) { carry = carryFlag(); return v; }
+        carry = (v >> (32 - amount)) & 1;
+        return v << amount;
+    } else if constexpr (Type == Lsr) {
+        if (amount == 0) { carry = v >> 31; return 0; }
+        carry = (v >> (amount - 1)) & 1;
+        return v >> amount;
+    } else if constexpr (Type == Asr) {
+        if (amount == 0) { carry = v >> 31; return uint32_t(int32_t(v) >> 31); }
+        carry = (v >> (amount - 1)) & 1;
+        return uint32_t(int32_t(v) >> amount);
+    } else {
+        if (amount == 0) { carry = v & 1; return (carryFlag() << 31) | (v >> 1); }
+        carry = (v >> (amount - 1)) & 1;
+        return rotr(v, amount);
+    }
+}
+
+// Shift by the low byte of a register: 0 leaves value and C; 32 and above
+// follow the ARM rules.
+template <int Type>
+inline uint32_t shiftRegister(uint32_t v, uint32_t amount, uint32_t& carry) {
+    amount &= 0xFF;
+    if (amount == 0) { carry = carryFlag(); return v; }
+    if constexpr (Type == Lsl) {
+        if (amount < 32) { carry = (v >> (32 - amount)) & 1; return v << amount; }
+        carry = amount == 32 ? (v & 1) : 0;
+        return 0;
+    } else if constexpr (Type == Lsr) {
+        if (amount < 32) { carry = (v >> (amount - 1)) & 1; return v >> amount; }
+        carry = amount == 32 ? (v >> 31) : 0;
+        return 0;
+    } else if constexpr (Type == Asr) {
+        if (amount < 32) { carry = (v >> (amount - 1)) & 1; return uint32_t(int32_t(v) >> amount); }
+        carry = v >> 31;
+        return uint32_t(int32_t(v) >> 31);
+    } else {
+        const uint32_t n = amount & 31;
+        if (n == 0) { carry = v >> 31; return v; }
+        carry = (v >> (n - 1)) & 1;
+        return rotr(v, n);
+    }
+}
+
+inline bool isBackupRegion(uint32_t address) { return ((address >> 24) - 0x0D) <= 1; }
+
+inline uint32_t loadBackup(uint32_t address) {
+    return (address >> 24) == 0x0D ? eepromRead() : backupRead(address);
+}
+
+inline const uint8_t* fastHost(uint32_t address) {
+    const RegionEntry& e = CpuState.RegionTable[address >> 24];
+    return e.base + (address & e.mask);
+}
+
+// The fast load path: table look-up, AND, add; only 0x0D and 0x0E call out.
+inline uint32_t loadWord(uint32_t address) {
+    if (isBackupRegion(address)) [[unlikely]]
+        return loadBackup(address);
+    return rotr(memLoadHost32(fastHost(address & ~3u)), 8 * (address & 3));
+}
+
+inline uint32_t loadByte(uint32_t address) {
+    if (isBackupRegion(address)) [[unlikely]]
+        return loadBackup(address);
+    return *fastHost(address);
+}
+
+inline uint32_t loadHalf(uint32_t address) {
+    if (isBackupRegion(address)) [[unlikely]]
+        return loadBackup(address);
+    const uint32_t h = memLoadHost16(fastHost(address & ~1u));
+    return (address & 1) ? (h >> 8) | (h << 24) : h;
+}
+
+inline uint32_t loadSignedByte(uint32_t address) {
+    if (isBackupRegion(address)) [[unlikely]]
+        return loadBackup(address);
+    return uint32_t(int32_t(int8_t(*fastHost(address))));
+}
+
+inline uint32_t loadSignedHalf(uint32_t address) {
+    if (isBackupRegion(address)) [[unlikely]]
+        return loadBackup(address);
+    const int32_t h = int16_t(memLoadHost16(fastHost(address & ~1u)));
+    return uint32_t((address & 1) ? h >> 8 : h);
+}
+
+// The inline block transfers map every word through the table, so a list
+// that runs past a buffer's end wraps inside it; stores into regions mapped
+// to the filler word are dropped.
+inline uint8_t* blockHost(uint32_t address) {
+    const RegionEntry& e = CpuState.RegionTable[address >> 24];
+    return e.base + (address & e.mask & ~3u);
+}
+
+inline void blockStore(uint32_t address, uint32_t value) {
+    const RegionEntry& e = CpuState.RegionTable[address >> 24];
+    if (e.base == reinterpret_cast<uint8_t*>(&fillerWord)) [[unlikely]]
+        return;
+    memStoreHost32(e.base + (address & e.mask & ~3u), value);
+}
+
+inline uint32_t blockLoad(uint32_t address) { return memLoadHost32(blockHost(address)); }
+
+// Ending of every single store: halt (byte stores only), then sliceBreak.
+template <bool ByteStore>
+inline CpuStep storeEnding(int cost) {
+    if constexpr (ByteStore) {
+        if (CpuState.halted) [[unlikely]]
+            return StepEndZero;
+    }
+    if (CpuState.sliceBreak) [[unlikely]]
+        return StepEndKeep;
+    return cost;
+}
+
+inline uint32_t listCount(uint32_t list) { return regCountTable[list & 0xFF] + regCountTable[(list >> 8) & 0xFF]; }
+
+}  // namespace cpu
+
+// THUMB STMIA whose base register rb lies in the I/O region: every word
+// through memWrite32; returns the number of registers stored.
+uint32_t thumbStoreMultipleIo(uint32_t opcode, uint32_t rb);
