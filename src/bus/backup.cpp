@@ -1,15 +1,269 @@
-// Placeholder backup memories until the real ones land.
+// The backup memories. Region 0x0E is SRAM or Flash, decided by the game's
+// first write there; the EEPROM of region 0x0D is always present.
 #include "bus/backup.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "bus/dma.h"
 
 uint8_t BackupBuffer[BackupBufferSize];
 uint8_t EepromBuffer[EepromBufferSize];
 uint32_t backupKind;
 void (*backupWriteHandler)(uint32_t, uint32_t) = backupDetectWrite;
 
-void backupDetectWrite(uint32_t, uint32_t) {}
-uint32_t backupRead(uint32_t) { return 0; }
-uint32_t eepromRead() { return 1; }
-void eepromWrite(uint32_t, uint32_t) {}
-void eepromReset() {}
-void flashReset() {}
-void flashSelectChip(uint32_t) {}
+namespace {
+
+// Flash command states and read modes.
+enum : uint32_t {
+    FlashIdle = 0, FlashUnlocked1 = 1, FlashUnlocked2 = 2, FlashIdent = 3, FlashErasePrefix = 4,
+    FlashEraseUnlocked1 = 5, FlashEraseUnlocked2 = 6, FlashProgram = 8,
+};
+enum : uint32_t { ReadArray = 0, ReadIdent = 3, ReadEraseStatus = 7 };
+
+struct FlashState {
+    uint32_t command;
+    uint32_t readMode;
+    uint32_t size;
+    uint8_t manufacturer;
+    uint8_t device;
+};
+FlashState flash = {FlashIdle, ReadArray, 0x10000, 0x32, 0x1B};
+
+enum : uint32_t { EepromIdle = 0, EepromRequest = 1, EepromReadWait = 2, EepromSending = 3, EepromReceiving = 4 };
+
+struct EepromState {
+    uint32_t state;
+    uint32_t bitCount;
+    uint32_t byteIndex;
+    uint32_t block;
+    uint8_t shift[16];
+};
+EepromState eeprom;
+
+void flashEnd() {
+    flash.command = FlashIdle;
+    flash.readMode = ReadArray;
+}
+
+// Shifts one received bit in; the first bit of a byte ends in bit 7.
+void eepromShiftIn(uint32_t bit) {
+    uint8_t& byte = eeprom.shift[eeprom.byteIndex & 15];
+    byte = static_cast<uint8_t>((byte << 1) | bit);
+    if ((++eeprom.bitCount & 7) == 0) ++eeprom.byteIndex;
+}
+
+void eepromDecodeRequest(uint32_t bit, bool wideAddress) {
+    const uint32_t address =
+        wideAddress ? ((eeprom.shift[0] & 0x3Fu) << 8) | eeprom.shift[1] : eeprom.shift[0] & 0x3Fu;
+    // 1024 blocks: a 14-bit address uses its low 10 bits.
+    eeprom.block = address & 0x3FF;
+    eeprom.byteIndex = 0;
+    if (eeprom.shift[0] & 0x40) {
+        // Read: the bit just received was the stop bit.
+        eeprom.state = EepromReadWait;
+        eeprom.bitCount = 0;
+    } else {
+        // Write: the bit just received is the first data bit.
+        eeprom.shift[0] = static_cast<uint8_t>(bit);
+        eeprom.bitCount = 1;
+        eeprom.state = EepromReceiving;
+    }
+}
+
+}  // namespace
+
+void backupDetectWrite(uint32_t address, uint32_t value) {
+    if (address == 0x0E005555) {
+        backupKind = 2;
+        backupWriteHandler = flashWrite;
+    } else {
+        backupKind = 1;
+        backupWriteHandler = sramWrite;
+    }
+    backupWriteHandler(address, value);
+}
+
+void sramWrite(uint32_t address, uint32_t value) { BackupBuffer[address & 0xFFFF] = static_cast<uint8_t>(value); }
+
+void flashWrite(uint32_t address, uint32_t value) {
+    const uint32_t o = address & 0xFFFF;
+    const uint32_t d = value & 0xFF;
+    switch (flash.command) {
+    case FlashIdle:
+        if (o == 0x5555 && d == 0xAA) flash.command = FlashUnlocked1;
+        break;
+    case FlashUnlocked1:
+        flash.command = (o == 0x2AAA && d == 0x55) ? FlashUnlocked2 : FlashIdle;
+        break;
+    case FlashUnlocked2:
+        if (o == 0x5555 && d == 0x90) {
+            flash.command = FlashIdent;
+            flash.readMode = ReadIdent;
+        } else if (o == 0x5555 && d == 0x80) {
+            flash.command = FlashErasePrefix;
+        } else if (o == 0x5555 && d == 0xA0) {
+            flash.command = FlashProgram;
+        } else {
+            flashEnd();
+        }
+        break;
+    case FlashIdent:
+        if (o == 0x5555 && d == 0xAA)
+            flash.command = FlashUnlocked1;
+        else
+            flashEnd();
+        break;
+    case FlashErasePrefix:
+        if (o == 0x5555 && d == 0xAA)
+            flash.command = FlashEraseUnlocked1;
+        else
+            flashEnd();
+        break;
+    case FlashEraseUnlocked1:
+        if (o == 0x2AAA && d == 0x55)
+            flash.command = FlashEraseUnlocked2;
+        else
+            flashEnd();
+        break;
+    case FlashEraseUnlocked2:
+        // Erased bytes read 0x00; the next read returns the status and ends the erase.
+        if (d == 0x30) {
+            std::memset(BackupBuffer + (o & 0xF000), 0, 0x1000);
+            flash.readMode = ReadEraseStatus;
+        } else if (d == 0x10) {
+            std::memset(BackupBuffer, 0, 0x10000);
+            flash.readMode = ReadEraseStatus;
+        } else {
+            flashEnd();
+        }
+        break;
+    case FlashProgram:
+        BackupBuffer[o] = static_cast<uint8_t>(d);
+        flashEnd();
+        break;
+    default:
+        flashEnd();
+        break;
+    }
+}
+
+uint32_t backupRead(uint32_t address) {
+    const uint32_t o = address & 0xFFFF;
+    switch (flash.readMode) {
+    case ReadArray: return BackupBuffer[o];
+    case ReadIdent:
+        if ((o & 0xFF) == 0) return flash.manufacturer;
+        return (o & 0xFF) == 1 ? flash.device : 0;
+    case ReadEraseStatus:
+        flashEnd();
+        return 0xFF;
+    default: return 0;
+    }
+}
+
+void eepromWrite(uint32_t, uint32_t value) {
+    // The console talks to the EEPROM by DMA only; plain stores are ignored.
+    if (dmaUnitCount == 0) return;
+    const uint32_t bit = value & 1;
+    switch (eeprom.state) {
+    case EepromIdle:
+        eeprom.shift[0] = static_cast<uint8_t>(bit);
+        eeprom.byteIndex = 0;
+        eeprom.bitCount = 1;
+        eeprom.state = EepromRequest;
+        break;
+    case EepromRequest: {
+        eepromShiftIn(bit);
+        const bool wide = dmaUnitCount == 17 || dmaUnitCount == 81;
+        if (eeprom.bitCount == (wide ? 17u : 9u))
+            eepromDecodeRequest(bit, wide);
+        else if (eeprom.bitCount > 17)
+            eeprom.state = EepromIdle;  // no request is that long: abandoned
+        break;
+    }
+    case EepromReadWait:
+    case EepromSending:
+        eeprom.state = EepromIdle;
+        break;
+    default:
+        eepromShiftIn(bit);
+        if (eeprom.bitCount == 64) {
+            std::memcpy(EepromBuffer + 8 * eeprom.block, eeprom.shift, 8);
+        } else if (eeprom.bitCount == 65) {
+            eeprom.state = EepromIdle;
+            eeprom.bitCount = 0;
+            eeprom.byteIndex = 0;
+        }
+        break;
+    }
+}
+
+uint32_t eepromRead() {
+    switch (eeprom.state) {
+    case EepromReadWait:
+        if (++eeprom.bitCount == 4) {
+            eeprom.state = EepromSending;
+            eeprom.bitCount = 0;
+            eeprom.byteIndex = 0;
+        }
+        return 0;
+    case EepromSending: {
+        const uint8_t byte = EepromBuffer[8 * eeprom.block + (eeprom.byteIndex & 7)];
+        const uint32_t bit = (byte >> (7 - (eeprom.bitCount & 7))) & 1;
+        if ((++eeprom.bitCount & 7) == 0) ++eeprom.byteIndex;
+        if (eeprom.bitCount == 64) eeprom.state = EepromIdle;
+        return bit;
+    }
+    default: return 1;
+    }
+}
+
+void eepromReset() {
+    eeprom.state = EepromIdle;
+    eeprom.bitCount = 0;
+    eeprom.byteIndex = 0;
+    eeprom.block = 0;
+}
+
+void flashReset() { flashEnd(); }
+
+void flashSelectChip(uint32_t size) {
+    flash.size = size;
+    if (size == 0x10000) {
+        flash.manufacturer = 0x32;
+        flash.device = 0x1B;
+    }
+}
+
+bool batteryWrite(const std::string& path) {
+    const std::string temporary = path + ".tmp";
+    std::FILE* f = std::fopen(temporary.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(BackupBuffer, 1, BatteryBackupPart, f) == BatteryBackupPart;
+    ok = ok && std::fwrite(EepromBuffer, 1, EepromBufferSize, f) == EepromBufferSize;
+    ok = std::fclose(f) == 0 && ok;
+    std::error_code error;
+    if (ok) std::filesystem::rename(temporary, path, error);
+    if (!ok || error) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool batteryRead(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    static uint8_t contents[BatteryFileSize];
+    const size_t got = std::fread(contents, 1, BatteryFileSize, f);
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) return false;
+    std::memcpy(BackupBuffer, contents, std::min<size_t>(got, BatteryBackupPart));
+    if (got > BatteryBackupPart) std::memcpy(EepromBuffer, contents + BatteryBackupPart, got - BatteryBackupPart);
+    return true;
+}

@@ -7,6 +7,7 @@
 #include "bus/io.h"
 #include "bus/memory.h"
 #include "bus/scanline.h"
+#include "bus/timers.h"
 #include "platform/clock.h"
 #include "sound/sound.h"
 #include "video/renderer.h"
@@ -70,6 +71,7 @@ void resetMachine() {
     std::memset(s.timerCycles, 0, sizeof s.timerCycles);
     std::memset(timerReload, 0, sizeof timerReload);
     std::memset(timerPrescale, 0, sizeof timerPrescale);
+    std::memset(timerRemainder, 0, sizeof timerRemainder);
     std::memset(dmaSource, 0, sizeof dmaSource);
     std::memset(dmaDest, 0, sizeof dmaDest);
 

@@ -4,7 +4,11 @@
 
 #include <cstdint>
 
+// One scanline event (start of a horizontal blank, or end of a line); called
+// by the slice end when lineCycles has run out.
 void scanlineEvent();
+
+enum : int32_t { LineDrawCycles = 960, LineBlankCycles = 272, FrameLineCount = 228, VisibleLines = 160 };
 
 extern uint32_t showFps;
 extern uint32_t fpsFrameCount;

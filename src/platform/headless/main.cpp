@@ -1,0 +1,135 @@
+// korvalink-run: runs a cartridge with no display for a number of frames and
+// reports registers and memory; for tests, benchmarks and CI.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "bus/backup.h"
+#include "bus/frame_hooks.h"
+#include "bus/memory.h"
+#include "cpu/cpu_run.h"
+#include "frontend/cart_reader.h"
+#include "frontend/debug_log.h"
+#include "runner_options.h"
+#include "video/renderer.h"
+
+namespace {
+
+enum : int { ExitRan = 0, ExitStartFailed = 1, ExitBadArguments = 2, ExitLoadFailed = 3 };
+
+constexpr double ConsoleFramesPerSecond = 59.7275;
+
+RunnerOptions options;
+uint32_t framesRun;
+uint32_t framesOutput;
+
+// At the start of every vertical blank: count the frame, stop after the last
+// one, and hold the keys of the next frame.
+void runnerVblank() {
+    ++framesRun;
+    if (framesRun >= options.frames)
+        CpuState.stopRequest = 1;
+    else
+        CpuState.pressedKeys = runnerKeysAt(options, framesRun + 1);
+}
+
+void runnerFrameOutput() { ++framesOutput; }
+
+int badArguments(const std::string& message) {
+    std::fprintf(stderr, "korvalink-run: %s\n%s", message.c_str(), RunnerUsage);
+    return ExitBadArguments;
+}
+
+// Why an existing file could not be loaded, in a few words.
+std::string loadFailureReason(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return "not a regular file";
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    if (error) return "cannot be read";
+    if (size == 0) return "the image is empty";
+    if (size > romCapacity)
+        return "the image (" + std::to_string(size) + " bytes) is larger than the ROM buffer (" +
+               std::to_string(romCapacity) + " bytes)";
+    return "cannot be read";
+}
+
+void printRegisters() {
+    for (int i = 0; i < 16; ++i) std::printf("r%d=0x%08x\n", i, CpuState.reg[i]);
+    cpuAssembleCpsr();
+    std::printf("cpsr=0x%08x\n", CpuState.cpsrImage);
+    std::printf("mode=0x%08x\n", CpuState.mode);
+}
+
+bool writeDump(const RunnerDump& dump) {
+    std::FILE* f = std::fopen(dump.file.c_str(), "wb");
+    if (!f) return false;
+    bool ok = true;
+    for (uint32_t i = 0; i < dump.length && ok; ++i) ok = std::fputc(static_cast<int>(memRead8(dump.address + i)), f) != EOF;
+    return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string error;
+    if (!runnerParseOptions(argc, argv, options, error)) return badArguments(error);
+    if (options.help) {
+        std::fputs(RunnerUsage, stdout);
+        return ExitRan;
+    }
+    std::error_code exists;
+    if (!std::filesystem::exists(options.cartridge, exists)) return badArguments("no such file: " + options.cartridge);
+
+    if (!memStartup()) {
+        std::fprintf(stderr, "korvalink-run: Memory error\n");
+        return ExitStartFailed;
+    }
+    cpuInitCondTable();
+    videoBuildColourTable();
+    debugLogOpen();
+
+    // The Load action: read the image, choose the Flash chip, reset, read the battery file.
+    cartPath = options.cartridge;
+    if (!emulLoadCart(cartPath)) {
+        std::fprintf(stderr, "korvalink-run: cannot load %s: %s\n", cartPath.c_str(),
+                     loadFailureReason(cartPath).c_str());
+        return ExitLoadFailed;
+    }
+    debugLog(">> Loaded cart : %s\n", cartPath.c_str());
+    flashSelectChip(0x10000);
+    resetMachine();
+    const std::string batteryPath = replaceExtension("crm");
+    if (options.battery) batteryRead(batteryPath);
+
+    CpuState.frameSkip = options.frameSkip;
+    CpuState.pressedKeys = runnerKeysAt(options, 1);
+    CpuState.stopRequest = options.frames == 0 ? 1 : 0;
+    vblankHook = runnerVblank;
+    frameOutput = runnerFrameOutput;
+
+    const auto start = std::chrono::steady_clock::now();
+    cpuRun(CpuState);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    CpuState.stopRequest = 2;
+
+    if (options.regs) printRegisters();
+    for (const RunnerPeek& peek : options.peeks)
+        for (uint32_t i = 0; i < peek.count; ++i)
+            std::printf("0x%08x=0x%08x\n", peek.address + 4 * i, memRead32(peek.address + 4 * i));
+    int status = ExitRan;
+    for (const RunnerDump& dump : options.dumps)
+        if (!writeDump(dump)) {
+            std::fprintf(stderr, "korvalink-run: cannot write %s\n", dump.file.c_str());
+            status = ExitBadArguments;
+        }
+    if (options.bench) {
+        const double fps = seconds > 0 ? framesRun / seconds : 0;
+        std::printf("bench: %u frames (%u output) in %.3f s: %.1f frames/s, %.2f times real time\n", framesRun,
+                    framesOutput, seconds, fps, fps / ConsoleFramesPerSecond);
+    }
+    if (options.battery && !batteryWrite(batteryPath))
+        std::fprintf(stderr, "korvalink-run: cannot write the battery file %s\n", batteryPath.c_str());
+    return status;
+}

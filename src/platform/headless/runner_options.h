@@ -1,0 +1,40 @@
+// The headless runner's command line: what to run and what to report.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct RunnerKeySpan {
+    uint32_t keys;  // KEYINPUT bit order, bit set = held
+    uint32_t first, last;
+};
+
+struct RunnerPeek {
+    uint32_t address, count;
+};
+
+struct RunnerDump {
+    uint32_t address, length;
+    std::string file;
+};
+
+struct RunnerOptions {
+    std::string cartridge;
+    uint32_t frames = 60;
+    uint32_t frameSkip = 0;
+    std::vector<RunnerKeySpan> keys;
+    bool battery = false;
+    bool regs = false;
+    bool bench = false;
+    bool help = false;
+    std::vector<RunnerPeek> peeks;
+    std::vector<RunnerDump> dumps;
+};
+
+extern const char RunnerUsage[];
+
+// Fills options from argv; false with a one-line reason in error.
+bool runnerParseOptions(int argc, char** argv, RunnerOptions& options, std::string& error);
+// The console keys held during frame (counted from 1).
+uint32_t runnerKeysAt(const RunnerOptions& options, uint32_t frame);

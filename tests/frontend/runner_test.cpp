@@ -1,0 +1,171 @@
+// The headless runner as a user runs it: arguments, exit status, reports.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "support/machine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+    int status;
+    std::string out, err;
+};
+
+std::string quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+RunResult runRunner(const std::vector<std::string>& args) {
+    static int serial = 0;
+    const std::string errPath = testScratchDir("runner-stderr-" + std::to_string(serial++)) + "/err.txt";
+    std::string command = quoted(std::string(KORVALINK_BINARY_DIR) + "/korvalink-run");
+    for (const std::string& a : args) command += " " + quoted(a);
+    command += " 2>" + quoted(errPath);
+    RunResult result;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return {-1, "", ""};
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, got);
+    const int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const std::vector<uint8_t> err = testReadFile(errPath);
+    result.err.assign(err.begin(), err.end());
+    return result;
+}
+
+std::string smokeRom() { return testRomPath("smoke"); }
+
+struct BadArgumentCase {
+    const char* what;
+    std::vector<std::string> args;  // "CART" stands for the smoke cartridge
+};
+
+const BadArgumentCase BadArgumentCases[] = {
+    {"no cartridge", {}},
+    {"no cartridge with options", {"--frames", "1"}},
+    {"unknown option", {"CART", "--fast"}},
+    {"frames not a number", {"CART", "--frames", "abc"}},
+    {"frames negative", {"CART", "--frames", "-1"}},
+    {"frames too large", {"CART", "--frames", "99999999999"}},
+    {"frames with trailing text", {"CART", "--frames", "10x"}},
+    {"frames without value", {"CART", "--frames"}},
+    {"frameskip not a number", {"CART", "--frameskip", ""}},
+    {"unknown key", {"CART", "--keys", "X@1"}},
+    {"keys without frames", {"CART", "--keys", "A"}},
+    {"keys from frame zero", {"CART", "--keys", "A@0"}},
+    {"keys range backwards", {"CART", "--keys", "A@5-3"}},
+    {"keys empty name", {"CART", "--keys", "A+@5"}},
+    {"keys range not a number", {"CART", "--keys", "A@5-x"}},
+    {"peek address not hex", {"CART", "--peek", "zz"}},
+    {"peek count not a number", {"CART", "--peek", "0x03000000:abc"}},
+    {"dump without file", {"CART", "--dump", "0x03000000:16"}},
+    {"dump with empty file", {"CART", "--dump", "0x03000000:16:"}},
+    {"missing cartridge file", {"/nonexistent/korvalink/game.gba"}},
+    {"two cartridges", {"CART", "CART"}},
+};
+
+class RunnerBadArguments : public testing::TestWithParam<BadArgumentCase> {};
+
+TEST_P(RunnerBadArguments, OneLineErrorThenUsageAndStatusTwo) {
+    std::vector<std::string> args;
+    for (const std::string& a : GetParam().args) args.push_back(a == "CART" ? smokeRom() : a);
+    const RunResult r = runRunner(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("korvalink-run: ", 0), 0u) << r.err;
+    const size_t firstLineEnd = r.err.find('\n');
+    ASSERT_NE(firstLineEnd, std::string::npos);
+    EXPECT_EQ(r.err.compare(firstLineEnd + 1, 7, "usage: "), 0) << r.err;
+    EXPECT_TRUE(r.out.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Runner, RunnerBadArguments, testing::ValuesIn(BadArgumentCases),
+                         [](const testing::TestParamInfo<BadArgumentCase>& info) {
+                             std::string name;
+                             for (const char* p = info.param.what; *p; ++p) name += std::isalnum(*p) ? *p : '_';
+                             return name;
+                         });
+
+TEST(Runner, ACartridgeThatCannotBeLoadedGivesStatusThree) {
+    const std::string dir = testScratchDir("runner-load");
+    testWriteFile(dir + "/empty.gba", {});
+    fs::create_directory(dir + "/folder.gba");
+    testWriteFile(dir + "/huge.gba", {});
+    fs::resize_file(dir + "/huge.gba", 0x2000000);  // larger than any ROM buffer
+    struct LoadCase {
+        std::string file, reason;
+    };
+    const LoadCase cases[] = {
+        {"empty.gba", "empty"}, {"folder.gba", "not a regular file"}, {"huge.gba", "larger than the ROM buffer"}};
+    for (const LoadCase& c : cases) {
+        const RunResult r = runRunner({dir + "/" + c.file, "--frames", "1"});
+        EXPECT_EQ(r.status, 3) << c.file;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("usage"), std::string::npos);
+    }
+}
+
+TEST(Runner, HelpPrintsTheUsage) {
+    const RunResult r = runRunner({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("usage: korvalink-run CARTRIDGE [options]\n", 0), 0u);
+}
+
+TEST(Runner, PeekAndRegistersBeforeTheFirstFrame) {
+    const std::string dir = testScratchDir("runner-peek");
+    std::vector<uint8_t> image(16);
+    const uint32_t words[4] = {0xEA00002E, 0x12345678, 0xCAFEF00D, 0x00000001};
+    for (int i = 0; i < 4; ++i)
+        for (int b = 0; b < 4; ++b) image[4 * i + b] = static_cast<uint8_t>(words[i] >> (8 * b));
+    testWriteFile(dir + "/words.gba", image);
+    const RunResult r =
+        runRunner({dir + "/words.gba", "--frames", "0", "--regs", "--peek", "8000004:2", "--peek", "0x0E000000"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "r0=0x00000000\nr1=0x00000000\nr2=0x00000000\nr3=0x00000000\nr4=0x00000000\nr5=0x00000000\n"
+              "r6=0x00000000\nr7=0x00000000\nr8=0x00000000\nr9=0x00000000\nr10=0x00000000\nr11=0x00000000\n"
+              "r12=0x00000000\nr13=0x03007f00\nr14=0x00000000\nr15=0x08000004\ncpsr=0x0000005f\nmode=0x0000001f\n"
+              "0x08000004=0x12345678\n0x08000008=0xcafef00d\n0x0e000000=0x00000000\n");
+}
+
+TEST(Runner, DumpWritesBytesReadThroughTheBus) {
+    const std::string dir = testScratchDir("runner-dump");
+    testWriteFile(dir + "/bytes.gba", {1, 2, 3, 4, 5, 6, 7, 8});
+    const RunResult r = runRunner({dir + "/bytes.gba", "--frames", "0", "--dump", "0x08000002:10:" + dir + "/out.bin"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    // An 8-byte image repeats through the cartridge mask.
+    EXPECT_EQ(testReadFile(dir + "/out.bin"), (std::vector<uint8_t>{3, 4, 5, 6, 7, 8, 1, 2, 3, 4}));
+    const RunResult failed = runRunner({dir + "/bytes.gba", "--frames", "0", "--dump", "0:4:" + dir + "/no/such/file"});
+    EXPECT_EQ(failed.status, 2);
+    EXPECT_NE(failed.err.find("cannot write"), std::string::npos);
+}
+
+TEST(Runner, BatteryFileReadAfterTheResetAndWrittenAtTheEnd) {
+    const std::string dir = testScratchDir("runner-battery");
+    testWriteFile(dir + "/game.gba", std::vector<uint8_t>(256, 0));
+    std::vector<uint8_t> saved(1000);
+    for (size_t i = 0; i < saved.size(); ++i) saved[i] = static_cast<uint8_t>(i * 3 + 1);
+    testWriteFile(dir + "/game.crm", saved);
+    const RunResult r = runRunner({dir + "/game.gba", "--frames", "0", "--battery", "--peek", "0x0E000001"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "0x0e000001=0x00000004\n");
+    // The short file was read as far as it goes and written back whole.
+    std::vector<uint8_t> expected(73728, 0);
+    std::copy(saved.begin(), saved.end(), expected.begin());
+    EXPECT_EQ(testReadFile(dir + "/game.crm"), expected);
+
+    testWriteFile(dir + "/other.gba", std::vector<uint8_t>(256, 0));
+    EXPECT_EQ(runRunner({dir + "/other.gba", "--frames", "0"}).status, 0);
+    EXPECT_FALSE(fs::exists(dir + "/other.crm"));
+}
+
+}  // namespace
