@@ -8,7 +8,8 @@
 // by the slice end when lineCycles has run out.
 void scanlineEvent();
 
-enum : int32_t { LineDrawCycles = 960, LineBlankCycles = 272, FrameLineCount = 228, VisibleLines = 160 };
+// The visible lines (VisibleLines) are the renderer's.
+enum : int32_t { LineDrawCycles = 960, LineBlankCycles = 272, FrameLineCount = 228 };
 
 extern uint32_t showFps;
 extern uint32_t fpsFrameCount;

@@ -43,7 +43,8 @@ void timerUpdate() {
             }
             S.timerCycles[n] = S.timerRunning[n - 1] ? S.timerCycles[n - 1] : 960;
         } else {
-            const uint32_t prescale = timerPrescale[n];
+            // Only a running timer that no control write started (a loaded state) has none.
+            const uint32_t prescale = timerPrescale[n] ? timerPrescale[n] : 1;
             const uint32_t cycles = elapsed + timerRemainder[n];
             uint32_t c = counter + cycles / prescale;
             timerRemainder[n] = cycles % prescale;
