@@ -169,3 +169,65 @@ TEST(Runner, BatteryFileReadAfterTheResetAndWrittenAtTheEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// Frame f's record of the io_poll cartridge: VCOUNT and KEYINPUT when it saw VBlank f.
+std::string pollRecords(const std::vector<uint32_t>& keyinput) {
+    std::string out;
+    char line[64];
+    for (size_t i = 0; i < keyinput.size(); ++i) {
+        const uint32_t word = keyinput[i] == 0 ? 0 : (keyinput[i] << 16) | 0xA0;
+        std::snprintf(line, sizeof line, "0x%08x=0x%08x\n", 0x03000024u + 4 * static_cast<uint32_t>(i), word);
+        out += line;
+    }
+    return out;
+}
+
+TEST(Runner, StopsAtTheVerticalBlankOfTheLastFrame) {
+    // After --frames 5 the cartridge has seen four vertical blanks.
+    const RunResult r = runRunner({testRomPath("io_poll"), "--frames", "5", "--peek", "0x03000024:6"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, pollRecords({0x3FF, 0x3FF, 0x3FF, 0x3FF, 0, 0}));
+}
+
+TEST(Runner, KeysHeldInTheirFrames) {
+    const RunResult r = runRunner({testRomPath("io_poll"), "--frames", "13", "--keys", "A@3", "--keys", "start+B@5-6",
+                                   "--keys", "UP@6", "--keys", "L@12-400", "--peek", "0x03000024:12"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, pollRecords({0x3FF, 0x3FF, 0x3FE, 0x3FF, 0x3F5, 0x3B5, 0x3FF, 0x3FF, 0x3FF, 0x3FF, 0x3FF, 0x1FF}));
+}
+
+TEST(Runner, RegistersAfterTheSmokeCartridge) {
+    const RunResult r = runRunner({smokeRom(), "--frames", "2", "--regs"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("r0=0x03000000\nr1=0x600dc0de\nr2=0x12345678\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nr15=0x08000018\ncpsr=0x0000005f\nmode=0x0000001f\n"), std::string::npos) << r.out;
+}
+
+TEST(Runner, BenchCountsFramesAndFrameSkipping) {
+    const RunResult r = runRunner({smokeRom(), "--frames", "9", "--frameskip", "2", "--bench"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("bench: 9 frames (3 output) in ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find(" frames/s, "), std::string::npos);
+    EXPECT_NE(r.out.find(" times real time\n"), std::string::npos);
+}
+
+TEST(Runner, EepromSavedInTheBatteryFile) {
+    const std::string dir = testScratchDir("runner-eeprom");
+    fs::copy_file(testRomPath("io_eeprom"), dir + "/save.gba");
+    std::vector<uint8_t> battery(73728, 0);
+    const uint8_t block9[8] = {0xDE, 0xAD, 0xBE, 0xEF, 0x01, 0x23, 0x45, 0x67};
+    std::copy(block9, block9 + 8, battery.begin() + 0x10000 + 8 * 9);
+    testWriteFile(dir + "/save.crm", battery);
+    const RunResult r = runRunner({dir + "/save.gba", "--frames", "3", "--battery", "--peek", "0x03000000:6"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "0x03000000=0x600dc0de\n0x03000004=0x00000001\n0x03000008=0x8142a55a\n0x0300000c=0x0ff01234\n"
+              "0x03000010=0xdeadbeef\n0x03000014=0x01234567\n");
+    const uint8_t block5[8] = {0x81, 0x42, 0xA5, 0x5A, 0x0F, 0xF0, 0x12, 0x34};
+    std::copy(block5, block5 + 8, battery.begin() + 0x10000 + 8 * 5);
+    EXPECT_EQ(testReadFile(dir + "/save.crm"), battery);
+}
+
+}  // namespace
