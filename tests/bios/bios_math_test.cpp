@@ -1,0 +1,180 @@
+// Square root, arctangent, the affine set-up functions with the sine table,
+// and MIDI key to frequency. Expected values are worked out by hand or from
+// the mathematical definition (e.g. 16384 / sqrt(2) = 11585.24).
+#include "bios/bios_math.h"
+#include "bios/bios_fixture.h"
+
+namespace {
+
+struct UnaryCase {
+    uint32_t in, out;
+};
+
+// A swap of r1..r3 would show in these; the services change only r0.
+void expectOthersKept() {
+    EXPECT_EQ(CpuState.reg[1], 0x1111u);
+    EXPECT_EQ(CpuState.reg[2], 0x2222u);
+    EXPECT_EQ(CpuState.reg[3], 0x3333u);
+}
+
+}  // namespace
+
+using BiosMath = BiosTest;
+
+TEST_F(BiosMath, SineTableEntries) {
+    EXPECT_EQ(SineTable[0], 0);
+    EXPECT_EQ(SineTable[1], 402);  // 16384 sin(2pi/256) = 402.1
+    EXPECT_EQ(SineTable[16], 6269);
+    EXPECT_EQ(SineTable[32], 11585);
+    EXPECT_EQ(SineTable[64], 0x4000);
+    EXPECT_EQ(SineTable[96], 11585);
+    EXPECT_EQ(SineTable[128], 0);
+    EXPECT_EQ(SineTable[192], -0x4000);
+    EXPECT_EQ(SineTable[224], -11585);  // truncated toward zero, not down
+    EXPECT_EQ(SineTable[255], -402);
+}
+
+TEST_F(BiosMath, SqrtTruncates) {
+    const UnaryCase cases[] = {
+        {0, 0}, {1, 1}, {2, 1}, {3, 1}, {4, 2}, {99, 9}, {100, 10}, {0x10000, 0x100},
+        {0x7FFFFFFF, 46340}, {0xFFFE0001, 0xFFFF},  // 0xFFFF squared
+        {0x80000000, 46340}, {0xFFFFFFFF, 0xFFFF},  // taken as unsigned
+    };
+    for (const UnaryCase& c : cases) {
+        call(0x08, c.in, 0x1111, 0x2222, 0x3333);
+        EXPECT_EQ(CpuState.reg[0], c.out) << std::hex << c.in;
+        expectOthersKept();
+    }
+}
+
+TEST_F(BiosMath, ArcTan2InSinglePrecision) {
+    struct Case {
+        uint32_t x, y, angle;
+    };
+    const Case cases[] = {
+        {1, 0, 0},
+        {0xFFFF, 0, 0x7FFF},        // pi x 10430.0605 = 32767.002
+        {0x4000, 0x4000, 0x1FFF},   // 8191.75
+        {1, 0xFFFF, 0xE001},        // -8191.75 toward zero
+        {0xFFFF, 0xFFFF, 0xA001},   // -3pi/4: -24575.25
+        {0, 0, 0x4000},
+        {0, 5, 0x4000},
+        {0, 0x8000, 0xC000},        // x = 0, y < 0
+        {0xFFFF0001, 0x1234FFFF, 0xE001},  // only bits 15..0 count
+        {0x8000, 0xFFFF, 0x8002},   // x = -32768, y = -1: -32766.68
+    };
+    for (const Case& c : cases) {
+        call(0x0A, c.x, c.y, 0x2222, 0x3333);
+        EXPECT_EQ(CpuState.reg[0], c.angle) << std::hex << c.x << " " << c.y;
+        EXPECT_EQ(CpuState.reg[1], c.y);
+    }
+}
+
+TEST_F(BiosMath, ArcTanIsNotPerformed) {
+    call(0x09, 0x1234, 0x1111, 0x2222, 0x3333);
+    EXPECT_EQ(CpuState.reg[0], 0x1234u);
+    expectOthersKept();
+}
+
+TEST_F(BiosMath, MidiKey2FreqHalvesPerOctave) {
+    struct Case {
+        uint32_t frequency, key, fine, out;
+    };
+    const Case cases[] = {
+        {16777216, 180, 0, 16777216},
+        {16777216, 168, 0, 8388608},       // an octave down
+        {16777216, 174, 0, 11863283},      // half an octave: 2^24 / sqrt(2) = 11863283.2
+        {16777216, 180, 3072, 33554432},   // fine adjust of 12 keys, signed
+        {16777216, 192, 0, 33554432},
+        {0x80000000, 168, 0, 0x40000000},
+        {0x80000000, 192, 0, 0xFFFFFFFF},  // too large: saturates
+        {1000, 0x80000000, 0, 0},          // key far below: the factor is infinite
+        {0, 0x7FFFFFFF, 0, 0},             // 0 / 0: no frequency
+        {5, 0x7FFFFFFF, 0, 0xFFFFFFFF},
+    };
+    for (const Case& c : cases) {
+        poke32(0x02001004, c.frequency);
+        call(0x1F, 0x02001000, c.key, c.fine, 0x3333);
+        EXPECT_EQ(CpuState.reg[0], c.out) << c.frequency << " " << c.key << " " << c.fine;
+        EXPECT_EQ(CpuState.reg[1], c.key);
+    }
+}
+
+namespace {
+
+// One BgAffineSet source entry.
+void putBgEntry(uint32_t a, uint32_t ox, uint32_t oy, uint16_t cx, uint16_t cy, uint16_t sx, uint16_t sy,
+                uint16_t angle) {
+    memWrite32(a, ox);
+    memWrite32(a + 4, oy);
+    memWrite16(a + 8, cx);
+    memWrite16(a + 10, cy);
+    memWrite16(a + 12, sx);
+    memWrite16(a + 14, sy);
+    memWrite16(a + 16, angle);
+}
+
+struct BgResult {
+    uint32_t pa, pb, pc, pd, x, y;
+};
+
+BgResult readBg(uint32_t a) {
+    return {memRead16(a), memRead16(a + 2), memRead16(a + 4), memRead16(a + 6), memRead32(a + 8), memRead32(a + 12)};
+}
+
+void expectBg(const BgResult& got, const BgResult& want) {
+    EXPECT_EQ(got.pa, want.pa);
+    EXPECT_EQ(got.pb, want.pb);
+    EXPECT_EQ(got.pc, want.pc);
+    EXPECT_EQ(got.pd, want.pd);
+    EXPECT_EQ(got.x, want.x);
+    EXPECT_EQ(got.y, want.y);
+}
+
+}  // namespace
+
+TEST_F(BiosMath, BgAffineSetEntries) {
+    const uint32_t src = 0x02000000, dst = 0x02000100;
+    putBgEntry(src, 0x1000, 0x2000, 10, 20, 0x0100, 0x0100, 0x0000);
+    // Quarter turn: sin = 1, cos = 0; centre (-3, 2); origin Y negative.
+    putBgEntry(src + 20, 0x500, 0xFFFFFF00, 0xFFFD, 2, 0x0100, 0x0200, 0x4000);
+    // Eighth turn backwards at scale 2 and 1: sin = -11585, cos = 11585;
+    // (256 x -11585) >> 14 = -181.02 shifts down to -182.
+    putBgEntry(src + 40, 0, 0, 1, 1, 0x0200, 0x0100, 0xE0FF);
+    call(0x0E, src, dst, 3);
+    expectBg(readBg(dst), {0x0100, 0, 0, 0x0100, 0x1000 - 0x100 * 10, 0x2000 - 0x100 * 20});
+    // A = 0, B = 0x100, C = 0x200, D = 0: X = 0x500 + 0x100 x 2, Y = -0x100 - 0x200 x -3.
+    expectBg(readBg(dst + 16), {0, 0xFF00, 0x0200, 0, 0x700, 0x500});
+    // A = 362 (0x16A), B = -363, C = -182, D = 181: X = -362 - 363, Y = 182 - 181.
+    expectBg(readBg(dst + 32), {0x016A, 0x016B, 0xFF4A, 0x00B5, static_cast<uint32_t>(-725), 1});
+}
+
+TEST_F(BiosMath, AffineSetWithoutEntriesWritesNothing) {
+    putBgEntry(0x02000000, 0x1000, 0x2000, 10, 20, 0x0100, 0x0100, 0);
+    fill(0x02000100, 64, 0xEE);
+    for (uint32_t count : {0u, 0xFFFFFFFFu, 0x80000000u}) {
+        call(0x0E, 0x02000000, 0x02000100, count);
+        call(0x0F, 0x02000000, 0x02000100, count, 2);
+        EXPECT_EQ(peek(0x02000100, 64), std::vector<uint8_t>(64, 0xEE)) << count;
+    }
+}
+
+TEST_F(BiosMath, ObjAffineSetIntoOamSlots) {
+    const uint32_t src = 0x02000000;
+    poke16(src, 0x0100);
+    poke16(src + 2, 0x0080);
+    poke16(src + 4, 0x4000);  // quarter turn: A = 0, B = 0x100, C = 0x80, D = 0
+    poke16(src + 8, 0xFF00);  // scale -1, angle 0
+    poke16(src + 10, 0x0200);
+    poke16(src + 12, 0x00FF);  // bits 7..0 of the angle are not used
+    call(0x0F, src, 0x07000006, 2, 8);
+    const uint32_t slots[] = {0x07000006, 0x0700000E, 0x07000016, 0x0700001E,
+                              0x07000026, 0x0700002E, 0x07000036, 0x0700003E};
+    const uint32_t want[] = {0, 0xFF00, 0x0080, 0, 0xFF00, 0, 0, 0x0200};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(memRead16(slots[i]), want[i]) << i;
+    EXPECT_EQ(memRead16(0x07000000), 0u);  // the sprite attributes around stay
+    EXPECT_EQ(memRead16(0x07000008), 0u);
+
+    call(0x0F, src, 0x02000100, 1, 2);  // packed
+    EXPECT_EQ(peek(0x02000100, 8), (std::vector<uint8_t>{0, 0, 0x00, 0xFF, 0x80, 0, 0, 0}));
+}
