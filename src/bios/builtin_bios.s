@@ -24,12 +24,12 @@ reset_entry:
     bx      r0
 
     .org 0x0028
-@ Takes the function number from the SWI instruction (the byte at lr - 2 is
-@ bits 23..16 of an ARM SWI and bits 7..0 of a THUMB SWI) and calls its routine
-@ in System mode, keeping the caller's interrupt-disable bit.
+@ Takes the function number from the SWI instruction (swi_number) and calls
+@ its routine in System mode, keeping the caller's interrupt-disable bit.
 swi_handler:
     stmfd   sp!, {r11, r12, lr}
-    ldrb    r12, [lr, #-2]
+    b       swi_number
+swi_have_number:
     add     r11, pc, #(routine_table - . - 8)
     ldr     r12, [r11, r12, lsl #2]
     mrs     r11, spsr
@@ -137,6 +137,21 @@ arctan:
     bx      lr
 arctan_coeffs:
     .word   0x390, 0x91C, 0xFB6, 0x16AA, 0x2081, 0x3651, 0xA2F9
+
+@ The function number into r12 by the dispatcher's rule: a THUMB SWI's
+@ comment byte (at lr - 2); an ARM SWI's 24-bit comment if it is 0xFFFF or
+@ less, else its bits 23..16. (The byte at lr - 2 alone would turn an ARM
+@ SWI 6 into function 0.)
+swi_number:
+    mrs     r12, spsr
+    tst     r12, #0x20
+    ldrbne  r12, [lr, #-2]
+    bne     swi_have_number
+    ldr     r12, [lr, #-4]
+    bic     r12, r12, #0xFF000000
+    cmp     r12, #0x10000
+    movhs   r12, r12, lsr #16
+    b       swi_have_number
 
     .org 0x01F0
 vblank_intr_wait:
