@@ -37,6 +37,9 @@ inline uint32_t videoPalette(uint32_t index) { return memLoadHost16(PaletteRam +
 void videoHorizontalMosaic(LayerPixel* dest, uint32_t h);
 
 // Text background: one line of BGxCNT / BGxHOFS / BGxVOFS into dest (column 0).
+// videoCheckBgPalette must have run since the last change of palette RAM:
+// once per line before the first text background.
+void videoCheckBgPalette();
 void drawTextBgLine(LayerPixel* dest, uint32_t bgcnt, uint32_t hofs, uint32_t vofs);
 
 // Rotation/scaling and bitmap backgrounds. bg: 2 or 3.
@@ -59,7 +62,9 @@ void videoFinishAffineLine(uint32_t bgMask, bool forcedBlank);
 // A reference register pair as the signed 28-bit value it holds.
 int32_t videoAffineRegister(uint32_t low, uint32_t high);
 
-// Sprites. drawObjLine also reports whether a semi-transparent sprite crossed the line.
+// Sprites. drawObjLine also reports whether any sprite, and whether a
+// semi-transparent one, crossed the line.
 void drawObjLine(LayerPixel* dest);
+extern bool objLineActive;
 extern bool objLineSemiTransparent;
 void drawObjWindowLine(LayerPixel* dest);

@@ -3,6 +3,10 @@
 // each column, applies the effects the variant calls for and converts to RGB565.
 #include "video/renderer.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "video/layers.h"
 #include "video/window_effects.h"
 
@@ -33,6 +37,7 @@ template <int Mode>
 void drawBackgrounds() {
     const uint32_t enabled = layerEnable >> 8;
     if constexpr (Mode <= 1) {
+        if (enabled & (Mode == 0 ? 0xF : 0x3)) videoCheckBgPalette();
         for (int bg = 0; bg < (Mode == 0 ? 4 : 2); ++bg)
             if (enabled & (1u << bg))
                 drawTextBgLine(videoLayerLine(bg), videoReg(Shadow::BG0CNT + bg), videoReg(Shadow::BG0HOFS + 2 * bg),
@@ -107,22 +112,64 @@ inline LayerPixel applyEffects(const LayerPick& p, uint32_t control, uint32_t bl
 }
 
 // Plain line without semi-transparent sprites: only the top layer matters.
-template <int Mode>
-void compositeTopOnly(uint16_t* out, LayerPixel backdrop) {
-    constexpr uint32_t bgs = modeBackgrounds(Mode);
-    const LayerPixel* bg0 = videoLayerLine(0);
-    const LayerPixel* bg1 = videoLayerLine(1);
-    const LayerPixel* bg2 = videoLayerLine(2);
-    const LayerPixel* bg3 = videoLayerLine(3);
+// The line's enabled backgrounds are taken back to front (by priority, then
+// number), each opaque entry covering what lies behind it, which picks the
+// same background as the key comparison; then OBJ wins where its key is lower.
+template <int Count, bool WithObj>
+void compositeOrdered(uint16_t* out, LayerPixel backdrop, const LayerPixel* const* order) {
     const LayerPixel* obj = videoLayerLine(LineObj);
+    const LayerPixel* layer[4] = {};
+    for (int k = 0; k < Count; ++k) layer[k] = order[k];
+#if defined(__SSE2__)
+    const __m128i backdrops = _mm_set1_epi32(static_cast<int>(backdrop));
+    for (int x = 0; x < 240; x += 4) {
+        __m128i top = backdrops;
+#pragma GCC unroll 4
+        for (int k = Count - 1; k >= 0; --k) {
+            const __m128i w = _mm_load_si128(reinterpret_cast<const __m128i*>(layer[k] + x));
+            const __m128i transparent = _mm_srai_epi32(w, 31);
+            top = _mm_or_si128(_mm_and_si128(transparent, top), _mm_andnot_si128(transparent, w));
+        }
+        if (WithObj) {
+            const __m128i w = _mm_load_si128(reinterpret_cast<const __m128i*>(obj + x));
+            const __m128i nearer = _mm_cmpgt_epi32(_mm_srli_epi32(top, 24), _mm_srli_epi32(w, 24));
+            top = _mm_or_si128(_mm_and_si128(nearer, w), _mm_andnot_si128(nearer, top));
+        }
+        out[x] = Rgb565Table[_mm_extract_epi16(top, 0)];
+        out[x + 1] = Rgb565Table[_mm_extract_epi16(top, 2)];
+        out[x + 2] = Rgb565Table[_mm_extract_epi16(top, 4)];
+        out[x + 3] = Rgb565Table[_mm_extract_epi16(top, 6)];
+    }
+#else
     for (int x = 0; x < 240; ++x) {
         LayerPixel top = backdrop;
-        if constexpr (bgs & 1) top = bg0[x] < (top & PixelKeyMask) ? bg0[x] : top;
-        if constexpr (bgs & 2) top = bg1[x] < (top & PixelKeyMask) ? bg1[x] : top;
-        if constexpr (bgs & 4) top = bg2[x] < (top & PixelKeyMask) ? bg2[x] : top;
-        if constexpr (bgs & 8) top = bg3[x] < (top & PixelKeyMask) ? bg3[x] : top;
-        top = obj[x] < (top & PixelKeyMask) ? obj[x] : top;
+        for (int k = Count - 1; k >= 0; --k) top = (layer[k][x] & PixelTransparent) ? top : layer[k][x];
+        if (WithObj) top = obj[x] < (top & PixelKeyMask) ? obj[x] : top;
         out[x] = Rgb565Table[top & 0xFFFF];
+    }
+#endif
+}
+
+template <int Count>
+void compositeOrdered(uint16_t* out, LayerPixel backdrop, const LayerPixel* const* order) {
+    if (objLineActive) compositeOrdered<Count, true>(out, backdrop, order);
+    else compositeOrdered<Count, false>(out, backdrop, order);
+}
+
+template <int Mode>
+void compositeTopOnly(uint16_t* out, LayerPixel backdrop) {
+    const LayerPixel* order[4];
+    int count = 0;
+    const uint32_t drawn = modeBackgrounds(Mode) & (layerEnable >> 8);
+    for (uint32_t prio = 0; prio < 4; ++prio)
+        for (int bg = 0; bg < 4; ++bg)
+            if (((drawn >> bg) & 1) && (videoReg(Shadow::BG0CNT + bg) & 3) == prio) order[count++] = videoLayerLine(bg);
+    switch (count) {
+    case 0: compositeOrdered<0>(out, backdrop, order); break;
+    case 1: compositeOrdered<1>(out, backdrop, order); break;
+    case 2: compositeOrdered<2>(out, backdrop, order); break;
+    case 3: compositeOrdered<3>(out, backdrop, order); break;
+    default: compositeOrdered<4>(out, backdrop, order); break;
     }
 }
 

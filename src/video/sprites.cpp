@@ -3,6 +3,7 @@
 // the geometry. Tile reads wrap inside the 32 KB sprite area of VRAM.
 #include "video/layers.h"
 
+bool objLineActive;
 bool objLineSemiTransparent;
 
 namespace {
@@ -154,7 +155,10 @@ void drawSprites(LayerPixel* dest) {
         s.stride = oneDim ? (s.colour256 ? w / 4 : w / 8) : 32;
         s.palBase = s.colour256 ? 256 : 256 + (a2 >> 12) * 16;
         s.word = Window ? 1 : ((((a2 >> 10) & 3) << 25) | (gmode << 16));
-        if (!Window && (gmode & 1)) objLineSemiTransparent = true;
+        if (!Window) {
+            objLineActive = true;
+            if (gmode & 1) objLineSemiTransparent = true;
+        }
 
         uint32_t t = static_cast<uint32_t>(row);
         if (affine) {
@@ -172,6 +176,7 @@ void drawSprites(LayerPixel* dest) {
 
 void drawObjLine(LayerPixel* dest) {
     for (int x = 0; x < 240; ++x) dest[x] = PixelTransparent;
+    objLineActive = false;
     objLineSemiTransparent = false;
     if (!(layerEnable & 0x1000)) return;
     drawSprites<false>(dest);

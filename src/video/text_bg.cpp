@@ -14,32 +14,56 @@ void videoHorizontalMosaic(LayerPixel* dest, uint32_t h) {
 
 namespace {
 
-// 16-colour row of eight 4-bit pixels, leftmost in the low nibble.
-inline void drawTile16(LayerPixel* out, uint32_t bits, uint32_t key, uint32_t palBase, bool hflip) {
-    if (bits == 0) {
-        for (int i = 0; i < 8; ++i) out[i] = PixelTransparent;
-        return;
-    }
-    const uint8_t* pal = PaletteRam + palBase * 2;
-    for (int i = 0; i < 8; ++i) {
-        const uint32_t index = (bits >> ((hflip ? 7 - i : i) * 4)) & 15;
-        out[i] = index ? key | memLoadHost16(pal + index * 2) : PixelTransparent;
-    }
+// The background palette as ready layer pixel words, one set per priority
+// key: the 16-colour view (index 0 of every bank transparent) and the
+// 256-colour view (only index 0 transparent). Built on demand and dropped
+// bank by bank when palette RAM no longer matches the snapshot they came from.
+LayerPixel Words16[4][256];
+LayerPixel Words256[4][256];
+uint8_t PaletteSnapshot[512];
+uint64_t banksValid16;  // bit prio * 16 + bank
+uint8_t valid256;       // bit prio
+
+void buildBank16(uint32_t prio, uint32_t bank) {
+    const uint32_t key = (prio * 2 + 1) << 24;
+    LayerPixel* words = Words16[prio] + bank * 16;
+    words[0] = PixelTransparent;
+    for (uint32_t i = 1; i < 16; ++i) words[i] = key | memLoadHost16(PaletteSnapshot + (bank * 16 + i) * 2);
+    banksValid16 |= 1ull << (prio * 16 + bank);
 }
 
-// 256-colour row of eight byte pixels, leftmost first.
-inline void drawTile256(LayerPixel* out, uint64_t bits, uint32_t key, bool hflip) {
-    if (bits == 0) {
-        for (int i = 0; i < 8; ++i) out[i] = PixelTransparent;
-        return;
-    }
-    for (int i = 0; i < 8; ++i) {
-        const uint32_t index = (bits >> ((hflip ? 7 - i : i) * 8)) & 255;
-        out[i] = index ? key | memLoadHost16(PaletteRam + index * 2) : PixelTransparent;
-    }
+void build256(uint32_t prio) {
+    const uint32_t key = (prio * 2 + 1) << 24;
+    Words256[prio][0] = PixelTransparent;
+    for (uint32_t i = 1; i < 256; ++i) Words256[prio][i] = key | memLoadHost16(PaletteSnapshot + i * 2);
+    valid256 |= 1u << prio;
+}
+
+inline void drawEmptyTile(LayerPixel* out) {
+    for (int i = 0; i < 8; ++i) out[i] = PixelTransparent;
+}
+
+// Eight pixels of bits (Shift bits each, leftmost lowest) through words.
+template <int Shift, bool HFlip, typename Bits>
+inline void drawTileRow(LayerPixel* out, Bits bits, const LayerPixel* words) {
+    constexpr Bits mask = (Bits{1} << Shift) - 1;
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) out[i] = words[static_cast<size_t>((bits >> ((HFlip ? 7 - i : i) * Shift)) & mask)];
 }
 
 }  // namespace
+
+void videoCheckBgPalette() {
+    for (uint32_t bank = 0; bank < 16; ++bank) {
+        uint64_t now[4], then[4];
+        std::memcpy(now, PaletteRam + bank * 32, 32);
+        std::memcpy(then, PaletteSnapshot + bank * 32, 32);
+        if (((now[0] ^ then[0]) | (now[1] ^ then[1]) | (now[2] ^ then[2]) | (now[3] ^ then[3])) == 0) continue;
+        std::memcpy(PaletteSnapshot + bank * 32, now, 32);
+        banksValid16 &= ~(0x0001000100010001ull << bank);
+        valid256 = 0;
+    }
+}
 
 void drawTextBgLine(LayerPixel* dest, uint32_t bgcnt, uint32_t hofs, uint32_t vofs) {
     const uint32_t width = (bgcnt & 0x4000) ? 512 : 256;
@@ -58,18 +82,22 @@ void drawTextBgLine(LayerPixel* dest, uint32_t bgcnt, uint32_t hofs, uint32_t vo
     if (y >= 256) rowBase += (width == 512) ? 0x1000 : 0x800;
     const uint32_t tileRow = y & 7;
     const uint32_t charBase = ((bgcnt >> 2) & 3) * 0x4000;
-    const uint32_t key = ((bgcnt & 3) * 2 + 1) << 24;
+    const uint32_t prio = bgcnt & 3;
 
     uint32_t x = hofs & (width - 1);
     LayerPixel* out = dest - (x & 7);
     x &= ~7u;
     if (bgcnt & 0x80) {
+        if (!(valid256 & (1u << prio))) build256(prio);
+        const LayerPixel* words = Words256[prio];
         for (int tile = 0; tile < 31; ++tile, out += 8) {
             const uint32_t entry = memLoadHost16(Vram + rowBase + ((x >> 3) & 31) * 2 + (x >> 8) * 0x800);
             const uint32_t row = (entry & 0x800) ? 7 - tileRow : tileRow;
             uint64_t bits;
             std::memcpy(&bits, Vram + charBase + (entry & 0x3FF) * 64 + row * 8, 8);
-            drawTile256(out, bits, key, entry & 0x400);
+            if (bits == 0) drawEmptyTile(out);
+            else if (entry & 0x400) drawTileRow<8, true>(out, bits, words);
+            else drawTileRow<8, false>(out, bits, words);
             x = (x + 8) & (width - 1);
         }
     } else {
@@ -77,7 +105,15 @@ void drawTextBgLine(LayerPixel* dest, uint32_t bgcnt, uint32_t hofs, uint32_t vo
             const uint32_t entry = memLoadHost16(Vram + rowBase + ((x >> 3) & 31) * 2 + (x >> 8) * 0x800);
             const uint32_t row = (entry & 0x800) ? 7 - tileRow : tileRow;
             const uint32_t bits = memLoadHost32(Vram + charBase + (entry & 0x3FF) * 32 + row * 4);
-            drawTile16(out, bits, key, (entry >> 12) * 16, entry & 0x400);
+            const uint32_t bank = entry >> 12;
+            if (bits == 0) {
+                drawEmptyTile(out);
+            } else {
+                if (!((banksValid16 >> (prio * 16 + bank)) & 1)) buildBank16(prio, bank);
+                const LayerPixel* words = Words16[prio] + bank * 16;
+                if (entry & 0x400) drawTileRow<4, true>(out, bits, words);
+                else drawTileRow<4, false>(out, bits, words);
+            }
             x = (x + 8) & (width - 1);
         }
     }

@@ -1,0 +1,30 @@
+// PNG screenshots through libpng's simplified writer.
+#include "screenshot.h"
+
+#include <png.h>
+
+#include <vector>
+
+#include "video/renderer.h"
+
+void screenshotExpandPixel(uint16_t pixel, uint8_t* rgb) {
+    const uint32_t red = pixel >> 11, green = (pixel >> 5) & 63, blue = pixel & 31;
+    rgb[0] = static_cast<uint8_t>((red << 3) | (red >> 2));
+    rgb[1] = static_cast<uint8_t>((green << 2) | (green >> 4));
+    rgb[2] = static_cast<uint8_t>((blue << 3) | (blue >> 2));
+}
+
+bool screenshotWrite(const std::string& path) {
+    std::vector<uint8_t> rgb(FrameWidth * VisibleLines * 3);
+    for (int y = 0; y < VisibleLines; ++y)
+        for (int x = 0; x < FrameWidth; ++x) screenshotExpandPixel(FrameBuffer[y + 1][x], &rgb[(y * FrameWidth + x) * 3]);
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = FrameWidth;
+    image.height = VisibleLines;
+    image.format = PNG_FORMAT_RGB;
+    const bool written = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), FrameWidth * 3, nullptr) != 0;
+    png_image_free(&image);
+    return written;
+}
