@@ -73,7 +73,7 @@ void dmaRegisterWrite(uint32_t reg, uint32_t value) {
     case 4:
         // The count is write-only: the image keeps 0.
         S.IoShadow[base + 4] = value & countMask;
-        ioImageWrite16(ioShadowOffset(base + 4), 0);
+        ioImageWrite16(IoShadowOffsets.offset[base + 4], 0);
         break;
     default:
         dmaControlWrite(Channel, value);

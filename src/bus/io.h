@@ -31,7 +31,7 @@ enum : uint32_t {
 };
 
 // Image offset of an I/O shadow word (the inverse of the register table's order).
-constexpr uint32_t ioShadowOffset(int word) {
+constexpr uint32_t ioShadowOffsetOf(int word) {
     if (word == Shadow::DISPCNT) return IoDISPCNT;
     if (word <= Shadow::MOSAIC) return static_cast<uint32_t>(word + 1) * 2;
     if (word <= Shadow::BLDY) return static_cast<uint32_t>(word + 2) * 2;
@@ -41,10 +41,18 @@ constexpr uint32_t ioShadowOffset(int word) {
     return word == Shadow::IE ? IoIE : word == Shadow::IF ? IoIF : IoIME;
 }
 
+struct IoShadowOffsetTable {
+    uint16_t offset[Shadow::Count];
+    constexpr IoShadowOffsetTable() : offset() {
+        for (int w = 0; w < Shadow::Count; ++w) offset[w] = static_cast<uint16_t>(ioShadowOffsetOf(w));
+    }
+};
+inline constexpr IoShadowOffsetTable IoShadowOffsets;
+
 // Stores a register value in its shadow word and in the image.
 inline void ioStore(int word, uint32_t value) {
     CpuState.IoShadow[word] = value;
-    ioImageWrite16(ioShadowOffset(word), static_cast<uint16_t>(value));
+    ioImageWrite16(IoShadowOffsets.offset[word], static_cast<uint16_t>(value));
 }
 
 // An interrupt source: sets IF bits, nothing more (the CPU tests at slice ends).
