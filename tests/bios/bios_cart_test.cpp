@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <thread>
 
@@ -55,4 +57,79 @@ TEST(BiosCart, DivAndDivArmInBothStates) {
     // Back in the cartridge in System mode, with the BIOS stacks as they were.
     EXPECT_EQ(CpuState.mode, ModeSystem);
     EXPECT_EQ(CpuState.r13Svc, 0x03007FE0u);
+}
+
+TEST(BiosCart, InterruptWaitsUnderARealHandler) {
+    ASSERT_TRUE(cpuHarnessLoadCart("bios_wait"));
+    ASSERT_TRUE(cpuHarnessRunUntilDone(16 * CyclesPerFrame));
+    // Each wait: line it returned on, VBlank and VCount interrupts during it.
+    struct Wait {
+        const char* what;
+        uint32_t line, vblanks, vcounts;
+    };
+    const Wait waits[] = {
+        {"VBlankIntrWait 2", 160, 1, 1},
+        {"VBlankIntrWait 3", 160, 1, 1},
+        {"VBlankIntrWait 4", 160, 1, 1},
+        {"IntrWait dropping a stale VBlank flag", 160, 1, 1},
+        {"IntrWait keeping a stale VBlank flag", 100, 0, 1},
+        {"IntrWait for VCount", 100, 1, 1},
+        {"IntrWait for either", 160, 1, 0},
+    };
+    EXPECT_EQ(cpuHarnessResult(1), 160u);  // the first wait starts anywhere in the frame
+    EXPECT_EQ(cpuHarnessResult(2), 1u);
+    uint32_t index = 4;
+    for (const Wait& w : waits) {
+        SCOPED_TRACE(w.what);
+        EXPECT_EQ(cpuHarnessResult(index), w.line);
+        EXPECT_EQ(cpuHarnessResult(index + 1), w.vblanks);
+        EXPECT_EQ(cpuHarnessResult(index + 2), w.vcounts);
+        index += 3;
+    }
+    EXPECT_EQ(cpuHarnessResult(index), 4u);  // check flags after the stale-flag wait: VCount's only
+    EXPECT_EQ(cpuHarnessResult(index + 1), 0x44u + 0x55 + 0x66 + 0x77);  // r4 to r7 kept
+    EXPECT_EQ(cpuHarnessResult(index + 2), 1u);                          // IME back on
+}
+
+namespace {
+
+// Runs cpuRun on a second thread as the emulation thread does, lets it run
+// for a while, then asks it to stop; false if it did not return within
+// seconds (the loop would then still be running: the test program cannot go on).
+void runThenStop(std::chrono::milliseconds runFor) {
+    std::atomic<bool> returned{false};
+    CpuState.stopRequest = 0;
+    std::thread emulation([&returned] {
+        cpuRun(CpuState);
+        returned = true;
+    });
+    std::this_thread::sleep_for(runFor);
+    CpuState.stopRequest = 1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!returned && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!returned) {
+        std::fprintf(stderr, "cpuRun did not return after stopRequest\n");
+        std::abort();
+    }
+    emulation.join();
+    CpuState.stopRequest = 0;
+}
+
+}  // namespace
+
+TEST(BiosCart, StuckInBiosCodeStillTakesInterruptsAndStops) {
+    const char* ways[] = {"waiting for a flag that never comes", "spinning in the BIOS's endless loop"};
+    for (uint32_t way = 0; way < 2; ++way) {
+        SCOPED_TRACE(ways[way]);
+        ASSERT_TRUE(cpuHarnessLoadCart("bios_stuck"));
+        cpuHarnessPoke32(CartResults + 8, {way});
+        // Until a few frames have passed, run and stop again: each stop must work.
+        int rounds = 0;
+        while (cpuHarnessResult(1) < 3 && rounds < 200) {
+            runThenStop(std::chrono::milliseconds(20));
+            ++rounds;
+        }
+        EXPECT_GE(cpuHarnessResult(1), 3u);  // interrupts are taken inside the BIOS code
+        EXPECT_NE(cpuHarnessResult(0), CartDone);
+    }
 }

@@ -1,0 +1,44 @@
+@ A cartridge that never leaves BIOS code, with VBlank interrupts enabled and
+@ a handler that counts them in the result word 1 but never sets the
+@ interrupt check flags. The test puts the way to get stuck in result word 2
+@ before it runs: 0, VBlankIntrWait waits for ever (halting in the BIOS);
+@ 1, a jump to the BIOS's endless loop at 0x0004. Result word 0 becomes
+@ CART_DONE only if the call came back.
+    .include "cart.inc"
+    .syntax unified
+    .section .text.start, "ax"
+    .arm
+    .global _start
+_start:
+    ldr     r0, =0x03007FFC
+    adr     r1, handler
+    str     r1, [r0]
+    mov     r0, #0x04000000
+    mov     r1, #8
+    strh    r1, [r0, #4]            @ DISPSTAT: VBlank interrupt
+    add     r2, r0, #0x200
+    mov     r1, #1
+    strh    r1, [r2]                @ IE: VBlank
+    strh    r1, [r2, #8]            @ IME
+    ldr     r0, =RESULTS
+    ldr     r1, [r0, #8]
+    cmp     r1, #0
+    movne   r0, #4
+    bxne    r0
+    swi     0x050000
+    ldr     r0, =RESULTS
+    ldr     r1, =CART_DONE
+    str     r1, [r0]
+1:  b       1b
+
+handler:
+    ldr     r0, =0x04000200
+    ldr     r1, [r0]
+    and     r1, r1, r1, lsr #16
+    strh    r1, [r0, #2]            @ acknowledge
+    ldr     r0, =RESULTS
+    ldr     r1, [r0, #4]
+    add     r1, r1, #1
+    str     r1, [r0, #4]
+    bx      lr
+    .pool
