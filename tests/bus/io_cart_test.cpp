@@ -31,7 +31,7 @@ TEST(IoCartridges, TheFirstVerticalBlankComesAfter160Lines) {
 
 TEST(IoCartridges, WaitingForTheVerticalBlankByAnInterruptHandler) {
     ASSERT_TRUE(cpuHarnessLoadCart("io_irq"));
-    ASSERT_TRUE(cpuHarnessRunUntilDone(12ull * CyclesPerFrame));
+    ASSERT_TRUE(cpuHarnessRunUntilDone(16ull * CyclesPerFrame));
     EXPECT_EQ(cpuHarnessResult(1), 8u);
     EXPECT_EQ(cpuHarnessResult(2), 8u);  // line 80 comes once before each vertical blank
     EXPECT_EQ(cpuHarnessResult(5), 160u);
@@ -48,8 +48,15 @@ TEST(IoCartridges, WaitingForTheVerticalBlankByAnInterruptHandler) {
 
 TEST(IoCartridges, AnImeStoreThatMakesAnInterruptAcceptableIsTakenAtOnce) {
     ASSERT_TRUE(cpuHarnessLoadCart("io_irq"));
-    ASSERT_TRUE(cpuHarnessRunUntilDone(12ull * CyclesPerFrame));
+    ASSERT_TRUE(cpuHarnessRunUntilDone(16ull * CyclesPerFrame));
     EXPECT_EQ(cpuHarnessResult(8), 1u);
+}
+
+TEST(IoCartridges, WaitingForTheVerticalBlankInTheBiosWait) {
+    ASSERT_TRUE(cpuHarnessLoadCart("io_irq"));
+    ASSERT_TRUE(cpuHarnessRunUntilDone(16ull * CyclesPerFrame));
+    EXPECT_EQ(cpuHarnessResult(10), 4u);  // one vertical blank per wait
+    EXPECT_EQ(cpuHarnessResult(11), 160u);
 }
 
 TEST(IoCartridges, EepromThroughDma) {

@@ -10,6 +10,8 @@
 //   RESULT[7]  DMA 3 interrupts
 //   RESULT[8]  1 if the interrupt made acceptable by an IME store was taken before the next instruction
 //   RESULT[9]  halts done while waiting
+//   RESULT[10] VBlank interrupts during four waits in the BIOS VBlankIntrWait
+//   RESULT[11] VCOUNT after the last of those waits
 #include "cart.h"
 
 #define HALTCNT (*(volatile u8*)0x04000301)
@@ -25,6 +27,7 @@ void irqEntry(void);
 static volatile u32 vblanks, vcounts, timers, dmas, vblankLine, vcountLine;
 
 void irqService(u32 flags) {
+    IRQ_CHECK_FLAGS |= (u16)flags;
     if (flags & 0x0001) {
         ++vblanks;
         vblankLine = VCOUNT;
@@ -73,6 +76,7 @@ int main(void) {
         ++halts;
     }
     IME = 0;
+    TM0CNT_H = 0;
     RESULT[1] = vblanks;
     RESULT[2] = vcounts;
     RESULT[3] = timers;
@@ -81,6 +85,15 @@ int main(void) {
     RESULT[6] = vcountLine;
     RESULT[7] = dmas;
     RESULT[9] = halts;
+
+    // The BIOS wait: halts until the handler reports a VBlank in the check flags.
+    vblanks = 0;
+    IE = 0x0001;
+    IME = 1;
+    for (int i = 0; i < 4; ++i) __asm__ volatile("swi 5" ::: "r0", "r1", "r2", "r3", "memory");
+    RESULT[11] = VCOUNT;
+    IME = 0;
+    RESULT[10] = vblanks;
     RESULT[0] = CART_DONE;
     for (;;) {
     }
