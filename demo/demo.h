@@ -61,6 +61,7 @@ typedef signed char s8;
 // Scratch areas in EWRAM.
 #define EWRAM_FONT ((u8*)0x02000000)             // the 1-bit font, 512 bytes
 #define EWRAM_RAMP ((u16*)0x02000400)            // the plasma colour ramp, twice over
+#define EWRAM_FONT2 ((u8*)0x02000800)            // the 2-bit shadowed tile font, 1 KB
 
 #define RGB(r, g, b) ((u16)((r) | ((g) << 5) | ((b) << 10)))
 
@@ -101,7 +102,7 @@ extern volatile u16 demoTickerHofs;  // BG0HOFS from the VCount line on
 #define TIMER0_RELOAD (65536 - 1254)
 
 // Generated data (demo_assets.s).
-extern const u8 demoFontLz[], demoBigFontLz[], demoLandTilesLz[];
+extern const u8 demoFontLz[], demoFont2Lz[], demoBigFontLz[], demoLandTilesLz[];
 extern const u8 demoStarMapRle[], demoMountMapRle[], demoHillMapRle[];
 extern const u8 demoObjTilesLz[], demoAffTilesLz[], demoAffMapLz[], demoPlasmaLz[];
 extern const s16 demoSine[256];

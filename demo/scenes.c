@@ -34,6 +34,7 @@ static void textPalettes(void) {
     PALETTE[0 * 16 + 1] = RGB(31, 31, 31);
     PALETTE[1 * 16 + 1] = RGB(31, 28, 12);
     PALETTE[2 * 16 + 1] = RGB(14, 28, 31);
+    for (int bank = 0; bank < 3; ++bank) PALETTE[bank * 16 + 2] = RGB(1, 1, 4);
     static const u16 big[9] = {0, RGB(31, 31, 20), RGB(31, 29, 12), RGB(31, 26, 6), RGB(31, 22, 4),
                                RGB(30, 17, 3), RGB(28, 12, 3), RGB(24, 8, 4), RGB(4, 2, 8)};
     for (int i = 1; i < 9; ++i) PALETTE[3 * 16 + i] = big[i];
@@ -41,13 +42,13 @@ static void textPalettes(void) {
 
 // The data every visit of scenes 0 and 1 needs in the lower VRAM, which the bitmap scene overwrites.
 static void loadTextTiles(void) {
-    // The font: LZ77 into EWRAM, then widened from 1 to 4 bits a pixel into tiles 0..63.
+    // The shadowed font, unpacked by LZ77 into EWRAM at start-up, widened from 2 to 4 bits a pixel into tiles 0..63.
     static const struct {
         u16 length;
         u8 sourceWidth, destWidth;
         u32 offset;
-    } unpack = {512, 1, 4, 0};
-    biosBitUnPack(EWRAM_FONT, VRAM_ADDR, &unpack);
+    } unpack = {1024, 2, 4, 0};
+    biosBitUnPack(EWRAM_FONT2, VRAM_ADDR, &unpack);
     biosLz77Vram(demoBigFontLz, VRAM_ADDR + 96 * 32);
     fillWords((u32)SCREEN_BLOCK(31), 0, 512);
     textPalettes();
@@ -55,6 +56,7 @@ static void loadTextTiles(void) {
 
 void scenesLoadCommon(void) {
     biosLz77Wram(demoFontLz, EWRAM_FONT);
+    biosLz77Wram(demoFont2Lz, EWRAM_FONT2);
     static const u8 sky[][3] = {{1, 1, 6}, {4, 2, 11}, {9, 3, 15}, {19, 7, 15}, {29, 14, 10}, {31, 24, 12}, {31, 29, 18}};
     static const int at[] = {0, 30, 60, 88, 108, 124, 161};
     for (int s = 0; s < 6; ++s) {
@@ -133,7 +135,7 @@ void sceneEnter(int scene) {
         biosLz77Vram(demoAffMapLz, SCREEN_BLOCK(24));
         static const u16 warm[32] = {
             0, RGB(10, 2, 2), RGB(16, 4, 3), RGB(6, 1, 1), 0, 0, 0, 0,
-            0, RGB(31, 14, 4), RGB(29, 11, 3), RGB(31, 20, 8), 0, 0, 0, 0,
+            0, RGB(22, 7, 3), RGB(26, 10, 3), RGB(17, 5, 2), 0, 0, 0, 0,
             0, 0, RGB(31, 24, 10), 0, RGB(31, 28, 18), 0, 0, RGB(31, 31, 28),
             0, 0, RGB(24, 2, 10), RGB(28, 6, 14), RGB(31, 12, 18), RGB(31, 20, 24), RGB(31, 28, 30), 0,
         };
