@@ -133,3 +133,21 @@ TEST(BiosCart, StuckInBiosCodeStillTakesInterruptsAndStops) {
         EXPECT_NE(cpuHarnessResult(0), CartDone);
     }
 }
+
+TEST(BiosCart, DirectFunctionsFromRunningCode) {
+    ASSERT_TRUE(cpuHarnessLoadCart("bios_direct"));
+    ASSERT_TRUE(cpuHarnessRunUntilDone(4 * CyclesPerFrame));
+    EXPECT_EQ(cpuHarnessResult(1), 0x100u);
+    EXPECT_EQ(cpuHarnessResult(2), 0x1FFFu);
+    EXPECT_EQ(cpuHarnessResult(3), 1000u);
+    EXPECT_EQ(cpuHarnessResult(4), 160u);  // Halt ended by the VBlank interrupt
+    EXPECT_EQ(cpuHarnessResult(5), 1u);
+    // After SoftReset: System mode, ARM, interrupts off, F clear (Z and C
+    // are the marker comparison's); the stack reset, the top of IWRAM
+    // cleared, the other registers kept, lr 0.
+    EXPECT_EQ(cpuHarnessResult(6), 0x6000009Fu);
+    EXPECT_EQ(cpuHarnessResult(7), 0x03007F00u);
+    EXPECT_EQ(cpuHarnessResult(8), 0u);
+    EXPECT_EQ(cpuHarnessResult(9), 0x5555u);
+    EXPECT_EQ(cpuHarnessResult(10), 0u);
+}
