@@ -16,17 +16,10 @@
 
 namespace {
 
+// Writes a video register through the I/O dispatcher (shadow word DISPCNT to BLDY).
 void reg(int word, uint32_t value) {
-    CpuState.IoShadow[word] = value;
-    if (word == Shadow::DISPCNT) {
-        layerEnable = value & 0xFF00;
-        windowsOn = (layerEnable & 0x6000) != 0;
-        clearDisabledBgLines();
-    }
-    if (word == Shadow::BLDCNT) effectsOn = (value & 0xC0) != 0;
-    if (word == Shadow::WIN0H) buildWindowSpan(0);
-    if (word == Shadow::WIN1H) buildWindowSpan(1);
-    selectLineRenderer();
+    const uint32_t offset = word == Shadow::DISPCNT ? 0 : 0x008 + 2 * (word - Shadow::BG0CNT) + (word >= Shadow::BLDCNT ? 2 : 0);
+    ioWrite16(offset, value & 0xFFFF);
 }
 
 uint32_t seed = 12345;

@@ -20,29 +20,14 @@ inline uint16_t rgb565(uint32_t c) {
 
 constexpr uint32_t colour(uint32_t r, uint32_t g, uint32_t b) { return r | (g << 5) | (b << 10); }
 
-// Writes a shadow register word and refreshes the render state that its
-// write handler would derive (the renderer reads only the shadow words).
-inline void reg(int word, uint32_t value) {
-    CpuState.IoShadow[word] = value;
-    if (word == Shadow::DISPCNT) {
-        const uint32_t old = layerEnable;
-        layerEnable = value & 0xFF00;
-        windowsOn = (layerEnable & 0x6000) != 0;
-        selectLineRenderer();
-        if ((old ^ layerEnable) & 0x0F00) clearDisabledBgLines();
-    } else if (word == Shadow::BLDCNT) {
-        effectsOn = (value & 0xC0) != 0;
-        selectLineRenderer();
-    } else if (word == Shadow::WIN0H) {
-        buildWindowSpan(0);
-    } else if (word == Shadow::WIN1H) {
-        buildWindowSpan(1);
-    } else if (word >= Shadow::BG2X_L && word <= Shadow::BG2Y_H) {
-        affineReloadRequest[0] |= (word <= Shadow::BG2X_H) ? 1 : 2;
-    } else if (word >= Shadow::BG3X_L && word <= Shadow::BG3Y_H) {
-        affineReloadRequest[1] |= (word <= Shadow::BG3X_H) ? 1 : 2;
-    }
+// I/O offset of a video register by its shadow word (DISPCNT to BLDY).
+inline uint32_t ioOffset(int word) {
+    if (word == Shadow::DISPCNT) return 0x000;
+    return 0x008 + 2 * static_cast<uint32_t>(word - Shadow::BG0CNT) + (word >= Shadow::BLDCNT ? 2 : 0);
 }
+
+// Writes a video register the way the program does, through the I/O dispatcher.
+inline void reg(int word, uint32_t value) { ioWrite16(ioOffset(word), value & 0xFFFF); }
 
 // A fresh machine, out of forced blank with everything disabled, and an empty frame.
 inline void start() {

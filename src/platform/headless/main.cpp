@@ -13,6 +13,7 @@
 #include "frontend/cart_reader.h"
 #include "frontend/debug_log.h"
 #include "runner_options.h"
+#include "screenshot.h"
 #include "video/renderer.h"
 
 namespace {
@@ -35,7 +36,25 @@ void runnerVblank() {
         CpuState.pressedKeys = runnerKeysAt(options, framesRun + 1);
 }
 
-void runnerFrameOutput() { ++framesOutput; }
+std::string failedScreenshot;
+
+// At every output frame: count it and, when asked, write it as a numbered picture.
+void runnerFrameOutput() {
+    ++framesOutput;
+    if (options.screenshotEvery == 0 || framesOutput % options.screenshotEvery != 0) return;
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%06u.png", framesRun + 1);
+    const std::string path = options.screenshotDir + name;
+    if (!screenshotWrite(path) && failedScreenshot.empty()) {
+        failedScreenshot = path;
+        CpuState.stopRequest = 1;
+    }
+}
+
+int cannotWriteScreenshot(const std::string& path) {
+    std::fprintf(stderr, "korvalink-run: cannot write the screenshot %s\n", path.c_str());
+    return ExitBadArguments;
+}
 
 int badArguments(const std::string& message) {
     std::fprintf(stderr, "korvalink-run: %s\n%s", message.c_str(), RunnerUsage);
@@ -82,6 +101,11 @@ int main(int argc, char** argv) {
     std::error_code exists;
     if (!std::filesystem::exists(options.cartridge, exists)) return badArguments("no such file: " + options.cartridge);
 
+    if (!options.screenshot.empty() && !screenshotFileWritable(options.screenshot))
+        return cannotWriteScreenshot(options.screenshot);
+    if (options.screenshotEvery && !screenshotFolderWritable(options.screenshotDir))
+        return cannotWriteScreenshot(options.screenshotDir + "/frame-NNNNNN.png");
+
     if (!memStartup()) {
         std::fprintf(stderr, "korvalink-run: Memory error\n");
         return ExitStartFailed;
@@ -113,6 +137,10 @@ int main(int argc, char** argv) {
     cpuRun(CpuState);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     CpuState.stopRequest = 2;
+
+    if (!failedScreenshot.empty()) return cannotWriteScreenshot(failedScreenshot);
+    if (!options.screenshot.empty() && !screenshotWrite(options.screenshot))
+        return cannotWriteScreenshot(options.screenshot);
 
     if (options.regs) printRegisters();
     for (const RunnerPeek& peek : options.peeks)

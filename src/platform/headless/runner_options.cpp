@@ -18,7 +18,10 @@ const char RunnerUsage[] =
     "  --dump ADDR:LEN:FILE  at the end write LEN bytes read through the bus from ADDR to FILE\n"
     "  --bench               print emulated frames per second and the speed as a multiple of real time "
     "(59.7275 frames/s)\n"
-    "exit status: 0 ran; 2 bad arguments; 3 the cartridge could not be loaded\n";
+    "  --screenshot FILE     at the end write the last output frame (240 x 160) to FILE as a PNG\n"
+    "  --screenshot-every N DIR  write every N-th output frame to DIR/frame-NNNNNN.png (NNNNNN: the emulated\n"
+    "                        frame, counted from 1)\n"
+    "exit status: 0 ran; 2 bad arguments or an output file that cannot be written; 3 the cartridge could not be loaded\n";
 
 namespace {
 
@@ -105,10 +108,24 @@ bool runnerParseOptions(int argc, char** argv, RunnerOptions& options, std::stri
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool takesValue = arg == "--frames" || arg == "--frameskip" || arg == "--keys" || arg == "--peek" ||
-                                arg == "--dump";
+                                arg == "--dump" || arg == "--screenshot";
         if (takesValue && i + 1 >= argc) {
             error = arg + " needs a value";
             return false;
+        }
+        if (arg == "--screenshot-every") {
+            if (i + 2 >= argc || !parseNumber(argv[i + 1], false, options.screenshotEvery) ||
+                options.screenshotEvery == 0) {
+                error = "--screenshot-every needs N DIR (N at least 1)";
+                return false;
+            }
+            options.screenshotDir = argv[i + 2];
+            i += 2;
+            continue;
+        }
+        if (arg == "--screenshot") {
+            options.screenshot = argv[++i];
+            continue;
         }
         if (arg == "--frames") {
             if (!parseNumber(argv[++i], false, options.frames)) {

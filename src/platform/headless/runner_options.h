@@ -30,6 +30,9 @@ struct RunnerOptions {
     bool help = false;
     std::vector<RunnerPeek> peeks;
     std::vector<RunnerDump> dumps;
+    std::string screenshot;        // --screenshot FILE: the last output frame
+    uint32_t screenshotEvery = 0;  // --screenshot-every N DIR: every N-th output frame
+    std::string screenshotDir;
 };
 
 extern const char RunnerUsage[];

@@ -2,7 +2,10 @@
 #include "screenshot.h"
 
 #include <png.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "video/renderer.h"
@@ -27,4 +30,17 @@ bool screenshotWrite(const std::string& path) {
     const bool written = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), FrameWidth * 3, nullptr) != 0;
     png_image_free(&image);
     return written;
+}
+
+bool screenshotFolderWritable(const std::string& dir) {
+    std::error_code error;
+    return std::filesystem::is_directory(dir, error) && ::access(dir.c_str(), W_OK) == 0;
+}
+
+bool screenshotFileWritable(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) return false;
+    if (std::filesystem::exists(path, error)) return ::access(path.c_str(), W_OK) == 0;
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    return screenshotFolderWritable(parent.empty() ? std::string(".") : parent.string());
 }
