@@ -6,6 +6,10 @@ cd "$(dirname "$0")"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVALINK_TESTS=OFF >/dev/null
 cmake --build build/release -j "$(nproc 2>/dev/null || echo 2)"
 if [ $# -eq 0 ]; then
-    set -- build/release/roms/smoke.gba --frames 180 --regs
+    # No cartridge given: the bundled demo for five seconds of emulated time,
+    # its SRAM counters kept in build/release/roms/demo.crm; prints the speed
+    # and writes the last frame as a picture.
+    echo "run.sh: running the demo; its last frame goes to build/release/demo.png"
+    set -- build/release/roms/demo.gba --frames 300 --battery --bench --screenshot build/release/demo.png
 fi
 exec build/release/korvalink-run "$@"

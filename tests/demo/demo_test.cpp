@@ -141,6 +141,9 @@ TEST_F(DemoCartridge, RunsFramePacedByVBlankIntrWait) {
     // Timer 1 counts timer 0's sample clock and interrupts once per 224 samples: once a frame.
     EXPECT_GE(word(StatusSoundBlocks), 118u);
     EXPECT_LE(word(StatusSoundBlocks), 120u);
+    // The stream's DMA channel 1 stays armed: special timing, repeat, words, fixed destination FIFO_A.
+    EXPECT_EQ(CpuState.IoShadow[Shadow::DMA1CNT_H], 0xB640u);
+    EXPECT_EQ(CpuState.IoShadow[Shadow::DMA1DAD_L] | CpuState.IoShadow[Shadow::DMA1DAD_H] << 16, 0x040000A0u);
     // The ticker row's VCount interrupt at line 152, once a frame.
     EXPECT_GE(word(StatusVcounts), 118u);
     EXPECT_LE(word(StatusVcounts), 120u);
