@@ -4,7 +4,6 @@
 // cartridge, and change no register beyond the ones it documents.
 #include <bit>
 #include <cstring>
-#include <random>
 
 #include "bios/builtin_bios.h"
 #include "bios/bios_fixture.h"
@@ -13,10 +12,17 @@ namespace {
 
 constexpr uint32_t EwramWindow = 0x02000000, RomWindow = 0x08000000, WindowSize = 0x2000;
 
+// xorshift32: cheap enough to refill the windows for every call, also in
+// the unoptimised sanitizer build.
 struct Rng {
-    std::mt19937 gen;
-    explicit Rng(uint32_t seed) : gen(seed) {}
-    uint32_t word() { return static_cast<uint32_t>(gen()); }
+    uint32_t state;
+    explicit Rng(uint32_t seed) : state(seed) {}
+    uint32_t word() {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    }
     uint32_t below(uint32_t n) { return word() % n; }
 };
 
@@ -55,13 +61,14 @@ TEST(BiosRandomInput, ServicesFinishAndStayInBounds) {
     Rng r(0x5EED1234);
     testMachineStart();
     std::vector<uint8_t> rom(WindowSize);
-    for (int iteration = 0; iteration < 3000; ++iteration) {
+    for (int iteration = 0; iteration < 10000; ++iteration) {
         SCOPED_TRACE(iteration);
         if (iteration % 64 == 0) testMachineStart();
-        for (uint32_t i = 0; i < WindowSize; ++i) {
-            Ewram[i] = static_cast<uint8_t>(r.word());
-            rom[i] = RomBuffer[i] = static_cast<uint8_t>(r.word());
+        for (uint32_t i = 0; i < WindowSize; i += 4) {
+            memStoreHost32(Ewram + i, r.word());
+            memStoreHost32(RomBuffer + i, r.word());
         }
+        std::memcpy(rom.data(), RomBuffer, WindowSize);
         const uint32_t number = Services[r.below(std::size(Services))];
         uint32_t regs[4] = {pickAddress(r), pickAddress(r), r.word(), r.word()};
         if (number >= 0x11 && number <= 0x18) {
