@@ -111,7 +111,7 @@ void soundMix(void) {
 
     for (int i = 0; i < SAMPLES_PER_FRAME; ++i) {
         lp += ls;
-        int s = lp < 0x40000000u ? lv : -lv;        // pulse, 25% duty
+        int s = lp < 0x40000000u ? lv + (lv >> 1) : -(lv >> 1);  // pulse, 25% duty, no DC
         bp += bs;
         int t = (int)(bp >> 24);
         s += ((t < 128 ? t - 64 : 191 - t) * bv) >> 6;  // triangle
