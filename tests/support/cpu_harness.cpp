@@ -42,6 +42,14 @@ bool cpuHarnessRunUntilDone(uint64_t maxCycles) {
     return true;
 }
 
+void cpuHarnessStep(uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) {
+        for (auto& t : CpuState.timerRunning) t = 0;
+        CpuState.lineCycles = 1;
+        cpuRunSlices(CpuState, 1);
+    }
+}
+
 uint32_t cpuHarnessResult(uint32_t index) { return cpuHarnessPeek32(CartResults + 4 * index); }
 
 void cpuHarnessPoke32(uint32_t address, const std::vector<uint32_t>& words) {

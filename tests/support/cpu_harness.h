@@ -21,6 +21,9 @@ uint64_t cpuHarnessRunCycles(uint64_t cycles);
 uint64_t cpuHarnessRunFrames(uint32_t frames);
 // Runs until the first result word is CartDone or maxCycles have passed; true if done.
 bool cpuHarnessRunUntilDone(uint64_t maxCycles = 64ull * CyclesPerFrame);
+// Runs n slices of one cycle each, timers ignored: one instruction per slice
+// (a jump that dispatches at once, such as BX into THUMB, runs two).
+void cpuHarnessStep(uint32_t n = 1);
 // Word `index` of the result area.
 uint32_t cpuHarnessResult(uint32_t index);
 
