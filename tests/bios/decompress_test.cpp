@@ -144,6 +144,13 @@ TEST_F(Huffman, EightBitSymbols) {
     putCompressed(8, 0x28, withStream(AbcTree, {0x5B800000}));
     call(0x13, Src, Dst);
     EXPECT_EQ(peek(Dst, 12), text("ABCACBAA...."));
+    // The root's offset bits do not move its children.
+    Bytes tree = AbcTree;
+    tree[1] = 0x80 | 0x15;
+    fill(Dst, 16, '.');
+    putCompressed(8, 0x28, withStream(tree, {0x5B800000}));
+    call(0x13, Src, Dst);
+    EXPECT_EQ(peek(Dst, 12), text("ABCACBAA...."));
 }
 
 TEST_F(Huffman, SizeSixWritesTwoWholeWords) {
