@@ -60,6 +60,28 @@ void drawBackgrounds() {
     }
 }
 
+// The line's enabled backgrounds of the mode, front to back: by priority,
+// then by number. Taking the first opaque entry in this order picks the same
+// background as comparing keys in the order BG0 to BG3 with ties kept.
+struct BgOrder {
+    const LayerPixel* line[4];
+    uint32_t id[4];
+    int count;
+};
+
+template <int Mode>
+BgOrder backgroundOrder() {
+    BgOrder order{};
+    const uint32_t drawn = modeBackgrounds(Mode) & (layerEnable >> 8);
+    for (uint32_t prio = 0; prio < 4; ++prio)
+        for (int bg = 0; bg < 4; ++bg)
+            if (((drawn >> bg) & 1) && (videoReg(Shadow::BG0CNT + bg) & 3) == prio) {
+                order.line[order.count] = videoLayerLine(bg);
+                order.id[order.count++] = 1u << bg;
+            }
+    return order;
+}
+
 // The visible layer of a column and the one below it (the best of the
 // others), with their identifiers; only layers in control take part.
 struct LayerPick {
@@ -67,24 +89,35 @@ struct LayerPick {
     uint32_t topId, secondId;
 };
 
-template <int Mode>
-inline LayerPick pickLayers(int x, uint32_t control, LayerPixel backdrop) {
+inline LayerPick pickLayers(const BgOrder& order, const LayerPixel* obj, int x, uint32_t control,
+                            LayerPixel backdrop) {
     LayerPick p{backdrop, backdrop, LayerBackdrop, LayerBackdrop};
-    auto consider = [&](LayerPixel w, uint32_t id) {
+    bool haveTop = false;
+    for (int k = 0; k < order.count; ++k) {
+        const LayerPixel w = order.line[k][x];
+        if (!(control & order.id[k]) || (w & PixelTransparent)) continue;
+        if (!haveTop) {
+            p.top = w;
+            p.topId = order.id[k];
+            haveTop = true;
+        } else {
+            p.second = w;
+            p.secondId = order.id[k];
+            break;
+        }
+    }
+    if (control & LayerObj) {
+        const LayerPixel w = obj[x];
         if (w < (p.top & PixelKeyMask)) {
             p.second = p.top;
             p.secondId = p.topId;
             p.top = w;
-            p.topId = id;
+            p.topId = LayerObj;
         } else if (w < (p.second & PixelKeyMask)) {
             p.second = w;
-            p.secondId = id;
+            p.secondId = LayerObj;
         }
-    };
-    constexpr uint32_t bgs = modeBackgrounds(Mode);
-    for (int bg = 0; bg < 4; ++bg)
-        if ((bgs >> bg) & (control >> bg) & 1) consider(LayerLines[bg][LineColumn0 + x], 1u << bg);
-    if (control & LayerObj) consider(LayerLines[LineObj][LineColumn0 + x], LayerObj);
+    }
     return p;
 }
 
@@ -156,44 +189,39 @@ void compositeOrdered(uint16_t* out, LayerPixel backdrop, const LayerPixel* cons
     else compositeOrdered<Count, false>(out, backdrop, order);
 }
 
-template <int Mode>
-void compositeTopOnly(uint16_t* out, LayerPixel backdrop) {
-    const LayerPixel* order[4];
-    int count = 0;
-    const uint32_t drawn = modeBackgrounds(Mode) & (layerEnable >> 8);
-    for (uint32_t prio = 0; prio < 4; ++prio)
-        for (int bg = 0; bg < 4; ++bg)
-            if (((drawn >> bg) & 1) && (videoReg(Shadow::BG0CNT + bg) & 3) == prio) order[count++] = videoLayerLine(bg);
-    switch (count) {
-    case 0: compositeOrdered<0>(out, backdrop, order); break;
-    case 1: compositeOrdered<1>(out, backdrop, order); break;
-    case 2: compositeOrdered<2>(out, backdrop, order); break;
-    case 3: compositeOrdered<3>(out, backdrop, order); break;
-    default: compositeOrdered<4>(out, backdrop, order); break;
+void compositeTopOnly(uint16_t* out, LayerPixel backdrop, const BgOrder& order) {
+    switch (order.count) {
+    case 0: compositeOrdered<0>(out, backdrop, order.line); break;
+    case 1: compositeOrdered<1>(out, backdrop, order.line); break;
+    case 2: compositeOrdered<2>(out, backdrop, order.line); break;
+    case 3: compositeOrdered<3>(out, backdrop, order.line); break;
+    default: compositeOrdered<4>(out, backdrop, order.line); break;
     }
 }
 
 template <int Mode, int Variant>
 void compositeLine(uint16_t* out) {
     const LayerPixel backdrop = videoPalette(0) | BackdropKey;
+    const BgOrder order = backgroundOrder<Mode>();
     if (Variant == VariantPlain && !objLineSemiTransparent) {
-        compositeTopOnly<Mode>(out, backdrop);
+        compositeTopOnly(out, backdrop, order);
         return;
     }
     uint32_t bldcnt = videoReg(Shadow::BLDCNT);
     // Without effects only the semi-transparent rule may change a pixel.
     if (Variant == VariantPlain) bldcnt &= 0x3F3F;
     const uint32_t bldalpha = videoReg(Shadow::BLDALPHA), bldy = videoReg(Shadow::BLDY);
+    const LayerPixel* obj = videoLayerLine(LineObj);
     if constexpr (Variant == VariantWindowed) {
         uint8_t control[240];
         videoBuildControlLine(control);
         for (int x = 0; x < 240; ++x) {
-            const LayerPick p = pickLayers<Mode>(x, control[x], backdrop);
+            const LayerPick p = pickLayers(order, obj, x, control[x], backdrop);
             out[x] = Rgb565Table[applyEffects(p, control[x], bldcnt, bldalpha, bldy) & 0xFFFF];
         }
     } else {
         for (int x = 0; x < 240; ++x) {
-            const LayerPick p = pickLayers<Mode>(x, 0x3F, backdrop);
+            const LayerPick p = pickLayers(order, obj, x, 0x3F, backdrop);
             out[x] = Rgb565Table[applyEffects(p, 0x3F, bldcnt, bldalpha, bldy) & 0xFFFF];
         }
     }

@@ -20,7 +20,7 @@ inline uint32_t oam16(uint32_t offset) { return memLoadHost16(Oam + (offset & 0x
 struct Sprite {
     uint32_t tile;       // first tile unit, bit 0 cleared for 256 colours in 2D mapping
     uint32_t stride;     // units between tile rows
-    uint32_t palBase;    // palette entry of colour index 0 (256 + ...)
+    const uint8_t* palette;  // sprite palette entry of colour index 0 (the bank's, for 16 colours)
     uint32_t word;       // (priority << 25) | (mode << 16), or 1 for the OBJ window
     bool colour256;
 };
@@ -50,16 +50,45 @@ inline void plot(LayerPixel* dest, const Sprite& s, uint32_t sx, uint32_t index)
     if (Window) {
         dest[sx] = 1;
     } else if (s.word < (dest[sx] & PixelKeyMask)) {
-        dest[sx] = s.word | videoPalette(s.palBase + index);
+        dest[sx] = s.word | memLoadHost16(s.palette + static_cast<size_t>(index) * 2);
+    }
+}
+
+// The on-screen columns [first, end) of one row of a regular sprite without
+// mosaic, a tile row at a time; the run lands on consecutive screen columns.
+template <bool Window, bool Colour256, bool HFlip>
+void drawRegularRun(LayerPixel* dest, const Sprite& s, uint32_t x, uint32_t w, uint32_t t, uint32_t first,
+                    uint32_t end) {
+    const uint8_t* area = spriteArea();
+    const uint32_t rowInTile = t & 7;
+    const uint32_t rowUnit = s.tile + (t >> 3) * s.stride;
+    LayerPixel* out = dest + ((x + first) & 0x1FF);
+    for (uint32_t j = first; j < end;) {
+        const uint32_t c0 = HFlip ? w - 1 - j : j;
+        const uint32_t tileColumn = c0 >> 3;
+        uint64_t bits;
+        if (Colour256) {
+            std::memcpy(&bits, area + (((rowUnit + tileColumn * 2) * 32 + rowInTile * 8) & 0x7FFF), 8);
+        } else {
+            bits = memLoadHost32(area + (((rowUnit + tileColumn) * 32 + rowInTile * 4) & 0x7FFF));
+        }
+        const uint32_t left = HFlip ? (c0 & 7) + 1 : 8 - (c0 & 7);
+        const uint32_t n = left < end - j ? left : end - j;
+        if (bits != 0) {
+            for (uint32_t k = 0; k < n; ++k) {
+                const uint32_t c = (HFlip ? c0 - k : c0 + k) & 7;
+                const uint32_t index = Colour256 ? (bits >> (c * 8)) & 255 : (bits >> (c * 4)) & 15;
+                plot<Window>(out, s, k, index);
+            }
+        }
+        out += n;
+        j += n;
     }
 }
 
 template <bool Window>
 void drawRegular(LayerPixel* dest, const Sprite& s, uint32_t x, uint32_t w, uint32_t t, bool hflip, bool mosaic,
                  MosaicCounter& counter) {
-    const uint8_t* area = spriteArea();
-    const uint32_t rowInTile = t & 7;
-    const uint32_t rowUnit = s.tile + (t >> 3) * s.stride;
     const uint32_t flip = hflip ? w - 1 : 0;
     if (!mosaic) {
         // Only the columns that land on screen: one run from the left edge or one wrapped run.
@@ -69,20 +98,12 @@ void drawRegular(LayerPixel* dest, const Sprite& s, uint32_t x, uint32_t w, uint
         } else {
             first = 512 - x;
         }
-        uint64_t bits = 0;
-        uint32_t loaded = ~0u;
-        for (uint32_t j = first; j < end; ++j) {
-            const uint32_t c = j ^ flip;
-            if ((c >> 3) != loaded) {
-                loaded = c >> 3;
-                if (s.colour256) {
-                    std::memcpy(&bits, area + (((rowUnit + loaded * 2) * 32 + rowInTile * 8) & 0x7FFF), 8);
-                } else {
-                    bits = memLoadHost32(area + (((rowUnit + loaded) * 32 + rowInTile * 4) & 0x7FFF));
-                }
-            }
-            const uint32_t index = s.colour256 ? (bits >> ((c & 7) * 8)) & 255 : (bits >> ((c & 7) * 4)) & 15;
-            plot<Window>(dest, s, (x + j) & 0x1FF, index);
+        if (s.colour256) {
+            if (hflip) drawRegularRun<Window, true, true>(dest, s, x, w, t, first, end);
+            else drawRegularRun<Window, true, false>(dest, s, x, w, t, first, end);
+        } else {
+            if (hflip) drawRegularRun<Window, false, true>(dest, s, x, w, t, first, end);
+            else drawRegularRun<Window, false, false>(dest, s, x, w, t, first, end);
         }
         return;
     }
@@ -153,7 +174,7 @@ void drawSprites(LayerPixel* dest) {
         s.tile = a2 & 0x3FF;
         if (s.colour256 && !oneDim) s.tile &= ~1u;
         s.stride = oneDim ? (s.colour256 ? w / 4 : w / 8) : 32;
-        s.palBase = s.colour256 ? 256 : 256 + (a2 >> 12) * 16;
+        s.palette = PaletteRam + 512 + (s.colour256 ? 0 : (a2 >> 12) * 32);
         s.word = Window ? 1 : ((((a2 >> 10) & 3) << 25) | (gmode << 16));
         if (!Window) {
             objLineActive = true;

@@ -1,6 +1,8 @@
 // Text (tiled, scrolling) backgrounds, drawn a whole 8-pixel tile at a time.
 // Every map and tile address stays below 0x1C000, inside the 128 KB VRAM
 // buffer, whatever BGxCNT and the map entries hold.
+#include <bit>
+
 #include "video/layers.h"
 
 void videoHorizontalMosaic(LayerPixel* dest, uint32_t h) {
@@ -15,10 +17,13 @@ void videoHorizontalMosaic(LayerPixel* dest, uint32_t h) {
 namespace {
 
 // The background palette as ready layer pixel words, one set per priority
-// key: the 16-colour view (index 0 of every bank transparent) and the
-// 256-colour view (only index 0 transparent). Built on demand and dropped
-// bank by bank when palette RAM no longer matches the snapshot they came from.
-LayerPixel Words16[4][256];
+// key: for 16 colours, per bank, the pair of words of every byte of tile data
+// (low nibble the left pixel, in the low half; index 0 transparent); for 256
+// colours one word per index (only index 0 transparent). Built on demand and
+// dropped bank by bank when palette RAM no longer matches the snapshot they
+// came from.
+static_assert(std::endian::native == std::endian::little, "pairs of layer pixels are stored as one 64-bit word");
+uint64_t Pairs16[4][16][256];
 LayerPixel Words256[4][256];
 uint8_t PaletteSnapshot[512];
 uint64_t banksValid16;  // bit prio * 16 + bank
@@ -26,9 +31,11 @@ uint8_t valid256;       // bit prio
 
 void buildBank16(uint32_t prio, uint32_t bank) {
     const uint32_t key = (prio * 2 + 1) << 24;
-    LayerPixel* words = Words16[prio] + bank * 16;
+    uint64_t words[16];
     words[0] = PixelTransparent;
     for (uint32_t i = 1; i < 16; ++i) words[i] = key | memLoadHost16(PaletteSnapshot + (bank * 16 + i) * 2);
+    uint64_t* pairs = Pairs16[prio][bank];
+    for (uint32_t b = 0; b < 256; ++b) pairs[b] = words[b & 15] | (words[b >> 4] << 32);
     banksValid16 |= 1ull << (prio * 16 + bank);
 }
 
@@ -43,17 +50,28 @@ inline void drawEmptyTile(LayerPixel* out) {
     for (int i = 0; i < 8; ++i) out[i] = PixelTransparent;
 }
 
-// Eight pixels of bits (Shift bits each, leftmost lowest) through words.
-template <int Shift, bool HFlip, typename Bits>
-inline void drawTileRow(LayerPixel* out, Bits bits, const LayerPixel* words) {
-    constexpr Bits mask = (Bits{1} << Shift) - 1;
+// Eight byte pixels of bits (leftmost lowest) through words.
+template <bool HFlip>
+inline void drawTileRow256(LayerPixel* out, uint64_t bits, const LayerPixel* words) {
 #pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i) out[i] = words[static_cast<size_t>((bits >> ((HFlip ? 7 - i : i) * Shift)) & mask)];
+    for (int i = 0; i < 8; ++i) out[i] = words[static_cast<size_t>((bits >> ((HFlip ? 7 - i : i) * 8)) & 255)];
+}
+
+// Eight 4-bit pixels of bits (leftmost lowest), two at a time through pairs.
+template <bool HFlip>
+inline void drawTileRow16(LayerPixel* out, uint32_t bits, const uint64_t* pairs) {
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) {
+        uint64_t two = pairs[(bits >> ((HFlip ? 3 - i : i) * 8)) & 255];
+        if (HFlip) two = (two >> 32) | (two << 32);
+        std::memcpy(out + 2 * i, &two, 8);
+    }
 }
 
 }  // namespace
 
 void videoCheckBgPalette() {
+    if (std::memcmp(PaletteRam, PaletteSnapshot, sizeof PaletteSnapshot) == 0) return;
     for (uint32_t bank = 0; bank < 16; ++bank) {
         uint64_t now[4], then[4];
         std::memcpy(now, PaletteRam + bank * 32, 32);
@@ -84,6 +102,9 @@ void drawTextBgLine(LayerPixel* dest, uint32_t bgcnt, uint32_t hofs, uint32_t vo
     const uint32_t charBase = ((bgcnt >> 2) & 3) * 0x4000;
     const uint32_t prio = bgcnt & 3;
 
+    // Local copies: the stores below could otherwise alias the globals.
+    const uint8_t* mapRow = Vram + rowBase;
+    const uint8_t* chars = Vram + charBase;
     uint32_t x = hofs & (width - 1);
     LayerPixel* out = dest - (x & 7);
     x &= ~7u;
@@ -91,28 +112,32 @@ void drawTextBgLine(LayerPixel* dest, uint32_t bgcnt, uint32_t hofs, uint32_t vo
         if (!(valid256 & (1u << prio))) build256(prio);
         const LayerPixel* words = Words256[prio];
         for (int tile = 0; tile < 31; ++tile, out += 8) {
-            const uint32_t entry = memLoadHost16(Vram + rowBase + ((x >> 3) & 31) * 2 + (x >> 8) * 0x800);
+            const uint32_t entry = memLoadHost16(mapRow + ((x >> 3) & 31) * 2 + (x >> 8) * 0x800);
             const uint32_t row = (entry & 0x800) ? 7 - tileRow : tileRow;
             uint64_t bits;
-            std::memcpy(&bits, Vram + charBase + (entry & 0x3FF) * 64 + row * 8, 8);
+            std::memcpy(&bits, chars + (entry & 0x3FF) * 64 + row * 8, 8);
             if (bits == 0) drawEmptyTile(out);
-            else if (entry & 0x400) drawTileRow<8, true>(out, bits, words);
-            else drawTileRow<8, false>(out, bits, words);
+            else if (entry & 0x400) drawTileRow256<true>(out, bits, words);
+            else drawTileRow256<false>(out, bits, words);
             x = (x + 8) & (width - 1);
         }
     } else {
+        const uint64_t* pairs = Pairs16[prio][0];
+        uint64_t valid = banksValid16 >> (prio * 16);
         for (int tile = 0; tile < 31; ++tile, out += 8) {
-            const uint32_t entry = memLoadHost16(Vram + rowBase + ((x >> 3) & 31) * 2 + (x >> 8) * 0x800);
+            const uint32_t entry = memLoadHost16(mapRow + ((x >> 3) & 31) * 2 + (x >> 8) * 0x800);
             const uint32_t row = (entry & 0x800) ? 7 - tileRow : tileRow;
-            const uint32_t bits = memLoadHost32(Vram + charBase + (entry & 0x3FF) * 32 + row * 4);
+            const uint32_t bits = memLoadHost32(chars + (entry & 0x3FF) * 32 + row * 4);
             const uint32_t bank = entry >> 12;
             if (bits == 0) {
                 drawEmptyTile(out);
             } else {
-                if (!((banksValid16 >> (prio * 16 + bank)) & 1)) buildBank16(prio, bank);
-                const LayerPixel* words = Words16[prio] + bank * 16;
-                if (entry & 0x400) drawTileRow<4, true>(out, bits, words);
-                else drawTileRow<4, false>(out, bits, words);
+                if (!((valid >> bank) & 1)) {
+                    buildBank16(prio, bank);
+                    valid |= 1u << bank;
+                }
+                if (entry & 0x400) drawTileRow16<true>(out, bits, pairs + bank * 256);
+                else drawTileRow16<false>(out, bits, pairs + bank * 256);
             }
             x = (x + 8) & (width - 1);
         }

@@ -16,37 +16,31 @@ bool videoWindowCoversLine(int window);
 // Fills the 240 control bytes of this line from the windows and the OBJ window buffer.
 void videoBuildControlLine(uint8_t* control);
 
+// The three 5-bit components of a colour spread to bits 0, 10 and 20, so that
+// one multiplication by a coefficient (at most 16) scales all three at once.
+constexpr uint32_t SpreadMask = 0x1Fu | (0x1Fu << 10) | (0x1Fu << 20);
+inline uint32_t videoSpreadColour(uint32_t c) { return (c & 0x1F) | ((c & 0x3E0) << 5) | ((c & 0x7C00) << 10); }
+inline uint32_t videoPackColour(uint32_t s) { return (s & 0x1F) | ((s >> 5) & 0x3E0) | ((s >> 10) & 0x7C00); }
+// (c x coefficient) >> 4 for each component on its own.
+inline uint32_t videoScaleSpread(uint32_t s, uint32_t coefficient) { return ((s * coefficient) >> 4) & SpreadMask; }
+
 // Each keeps bits 31..16 of its first argument and returns the new colour in
 // bits 14..0. The coefficients are register fields, looked up through BlendCoeffTable.
 inline LayerPixel blendAlpha(LayerPixel top, LayerPixel second, uint32_t eva, uint32_t evb) {
     if (top & 0x80000000u) return top;
-    const uint32_t a = BlendCoeffTable[eva & 31], b = BlendCoeffTable[evb & 31];
-    uint32_t result = top & 0xFFFF0000u;
-    for (int shift = 0; shift <= 10; shift += 5) {
-        uint32_t c = ((((top >> shift) & 31) * a) >> 4) + ((((second >> shift) & 31) * b) >> 4);
-        result |= (c > 31 ? 31 : c) << shift;
-    }
-    return result;
+    uint32_t sum = videoScaleSpread(videoSpreadColour(top), BlendCoeffTable[eva & 31]) +
+                   videoScaleSpread(videoSpreadColour(second), BlendCoeffTable[evb & 31]);
+    const uint32_t over = sum & (SpreadMask + (0x01u | (0x01u << 10) | (0x01u << 20)));  // bit 5 of a component
+    sum = (sum | (over - (over >> 5))) & SpreadMask;                                       // at most 31
+    return (top & 0xFFFF0000u) | videoPackColour(sum);
 }
 
 inline LayerPixel blendBrighten(LayerPixel pixel, uint32_t evy) {
-    const uint32_t y = BlendCoeffTable[evy & 31];
-    uint32_t result = pixel & 0xFFFF0000u;
-    for (int shift = 0; shift <= 10; shift += 5) {
-        uint32_t c = (pixel >> shift) & 31;
-        c += ((31 - c) * y) >> 4;
-        result |= (c > 31 ? 31 : c) << shift;
-    }
-    return result;
+    const uint32_t s = videoSpreadColour(pixel);
+    return (pixel & 0xFFFF0000u) | videoPackColour(s + videoScaleSpread(SpreadMask - s, BlendCoeffTable[evy & 31]));
 }
 
 inline LayerPixel blendDarken(LayerPixel pixel, uint32_t evy) {
-    const uint32_t y = BlendCoeffTable[evy & 31];
-    uint32_t result = pixel & 0xFFFF0000u;
-    for (int shift = 0; shift <= 10; shift += 5) {
-        uint32_t c = (pixel >> shift) & 31;
-        c -= (c * y) >> 4;
-        result |= c << shift;
-    }
-    return result;
+    const uint32_t s = videoSpreadColour(pixel);
+    return (pixel & 0xFFFF0000u) | videoPackColour(s - videoScaleSpread(s, BlendCoeffTable[evy & 31]));
 }

@@ -3,6 +3,8 @@
 // the semi-transparent sprite rule.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "video/video_scene.h"
 #include "video/window_effects.h"
 
@@ -211,4 +213,33 @@ TEST(Effects, BlendOperationsOnWords) {
     EXPECT_EQ(blendAlpha(top, colour(31, 31, 31), 16, 16), 0x05010000u | colour(31, 31, 31));
     EXPECT_EQ(blendAlpha(PixelTransparent | 0x1234, colour(31, 31, 31), 16, 16), PixelTransparent | 0x1234);
     EXPECT_EQ(blendAlpha(colour(10, 10, 10), colour(10, 10, 10), 20, 0), colour(10, 10, 10));  // EVA 20 acts as 16
+}
+
+TEST(Effects, BlendOperationsFollowThePerComponentFormulaForEveryCoefficient) {
+    auto component = [](uint32_t c, int shift) { return (c >> shift) & 31; };
+    auto coefficient = [](uint32_t e) { return e > 16 ? 16u : e; };
+    uint32_t seed = 1;
+    for (int round = 0; round < 400; ++round) {
+        seed = seed * 1664525u + 1013904223u;
+        const uint32_t top = (seed & 0xFFFF7FFFu) & ~0x80000000u;
+        seed = seed * 1664525u + 1013904223u;
+        const uint32_t second = seed & 0x7FFF;
+        for (uint32_t e = 0; e < 32; ++e) {
+            const uint32_t f = (e * 7 + round) & 31;
+            uint32_t alpha = 0, bright = 0, dark = 0;
+            for (int shift = 0; shift <= 10; shift += 5) {
+                const uint32_t t = component(top, shift), s = component(second, shift);
+                const uint32_t a = std::min(31u, ((t * coefficient(e)) >> 4) + ((s * coefficient(f)) >> 4));
+                const uint32_t b = std::min(31u, t + (((31 - t) * coefficient(e)) >> 4));
+                const uint32_t d = t - ((t * coefficient(e)) >> 4);
+                alpha |= a << shift;
+                bright |= b << shift;
+                dark |= d << shift;
+            }
+            const uint32_t high = top & 0xFFFF0000u;
+            ASSERT_EQ(blendAlpha(top, second, e, f), high | alpha) << std::hex << top << " " << second << " " << e;
+            ASSERT_EQ(blendBrighten(top, e), high | bright) << std::hex << top << " " << e;
+            ASSERT_EQ(blendDarken(top, e), high | dark) << std::hex << top << " " << e;
+        }
+    }
 }
