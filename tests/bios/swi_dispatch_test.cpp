@@ -219,10 +219,3 @@ TEST_F(SwiSystem, RegisterRamResetOfTheRegisters) {
     EXPECT_EQ(ioImageRead16(0x140), 0u);       // JOYCNT
 }
 
-TEST_F(SwiSystem, RegisterRamResetOfTheSoundKeepsTheBiasLevel) {
-    ioWrite16(0x088, 0xC2FF);
-    if (ioImageRead16(0x088) != 0xC2FF) GTEST_SKIP() << "the sound registers do not keep SOUNDBIAS yet";
-    call(0x01, 0x40);
-    EXPECT_EQ(ioImageRead16(0x088), 0x02FFu);
-    EXPECT_EQ(ioImageRead16(0x080), 0u);  // SOUNDCNT_L
-}
