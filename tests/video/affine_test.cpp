@@ -172,3 +172,18 @@ TEST(BitmapModes, ModeFiveIsOneHundredSixtyWide) {
     EXPECT_EQ(pixel(160, 127), rgb565(colour(2, 3, 4)));
     EXPECT_EQ(pixel(0, 128), rgb565(colour(2, 3, 4)));
 }
+
+TEST(AffineBackground, ModeTwoDrawsBg3WithItsOwnTransform) {
+    start();
+    rampPalette();
+    columnMap();  // map at block 16, tiles at block 0
+    palette(0, colour(0, 0, 9));
+    reg(Shadow::BG3CNT, Bg2Cnt | 1);         // priority 1
+    reg(Shadow::BG2CNT, (1u << 14) | (20u << 8) | (1u << 2));  // priority 0, empty tiles
+    reg(Shadow::BG3PA, 0x200);               // BG3 steps two map pixels per column
+    reg(Shadow::BG3X_L, 16 << 8);
+    reg(Shadow::DISPCNT, 0x0C02);
+    line(0);
+    // Column x samples map x = 16 + 2x: tile column (16 + 2x) / 8.
+    for (uint32_t x : {0u, 3u, 4u, 100u}) EXPECT_EQ(pixel(x, 0), rgb565(ramp((16 + 2 * x) / 8 % 32 + 1))) << x;
+}

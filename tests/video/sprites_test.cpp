@@ -232,3 +232,42 @@ TEST(Sprites, VerticalMosaicRepeatsSpriteRows) {
         EXPECT_EQ(pixel(41, 20 + t), rgb565(ramp((t & ~3u) + 1))) << t;
     }
 }
+
+TEST(Sprites, MosaicCounterOfSixteenColourSpritesRunsOffScreenToo) {
+    // 16 x 8 sprite at X = 508: sprite columns 4..15 land on screen columns 0..11.
+    auto index = [](uint32_t c) { return c % 15 + 1; };  // sprite column c
+    for (uint32_t colour256 : {0u, 0x2000u}) {
+        setUp(0x1040);
+        std::memset(Vram + SpriteTiles, 0, 0x100);
+        for (uint32_t c = 0; c < 16; ++c) {
+            if (colour256) Vram[SpriteTiles + (c / 8) * 64 + (c % 8)] = static_cast<uint8_t>(index(c));
+            else Vram[SpriteTiles + (c / 8) * 32 + (c % 8) / 2] |= static_cast<uint8_t>(index(c) << (4 * (c & 1)));
+        }
+        reg(Shadow::MOSAIC, 0x0200);  // h = 3
+        oamEntry(0, colour256 | 0x1000 | (1u << 14) | 10, 508, 0);
+        line(10);
+        if (colour256) {
+            // The counter starts at screen column 0: columns 0, 3, 6, 9 show their own pixel.
+            const uint32_t own[12] = {0, 0, 0, 3, 3, 3, 6, 6, 6, 9, 9, 9};
+            for (int x = 0; x < 12; ++x) EXPECT_EQ(pixel(x, 10), rgb565(ramp(index(own[x] + 4)))) << x;
+        } else {
+            // Four off-screen columns advanced it to 1: column 0 copies the transparent entry left of it.
+            EXPECT_EQ(pixel(0, 10), rgb565(Backdrop));
+            EXPECT_EQ(pixel(1, 10), rgb565(Backdrop));
+            const uint32_t own[10] = {2, 2, 2, 5, 5, 5, 8, 8, 8, 11};
+            for (int x = 2; x < 12; ++x) EXPECT_EQ(pixel(x, 10), rgb565(ramp(index(own[x - 2] + 4)))) << x;
+        }
+    }
+}
+
+TEST(Sprites, ObjWindowUsesRotationScalingGeometry) {
+    setUp(0x8000);  // OBJ window on, OBJ layer off
+    palette(0, Backdrop);
+    for (uint32_t u = 0; u < 4; ++u) solidUnit16(u, 1);
+    oamGroup(0, 0x100, 0, 0, 0x100);
+    oamEntry(0, (2u << 10) | 0x0300 | 40, (1u << 14) | 100, 0);  // 16 x 16 double size: box 32 x 32
+    reg(Shadow::WINOUT, 0x0000);  // outside and OBJ window: backdrop only
+    line(50);
+    LayerPixel* objWindow = videoLayerLine(LineObjWindow);
+    for (int x = 96; x < 136; ++x) EXPECT_EQ(objWindow[x], (x >= 108 && x < 124) ? 1u : PixelTransparent) << x;
+}

@@ -166,3 +166,44 @@ TEST(TextBackground, MosaicRepeatsColumnsAndMapRows) {
         ASSERT_EQ(pixel(x, 7), rgb565(ramp((source & 7) + 1))) << x;
     }
 }
+
+TEST(TextBackground, SixteenColourHorizontalFlipReversesTheRow) {
+    start();
+    rampPalette();
+    for (uint32_t b = 1; b < 16; ++b) palette(5 * 16 + b, ramp(100 + b));
+    columnTile16(0, 1);  // column c: index c + 1
+    mapEntry(0x800, 0, 0, (5 << 12) | 1 | 0x400);
+    mapEntry(0x800, 1, 0, (5 << 12) | 1);
+    reg(Shadow::BG0CNT, 1 << 8);
+    reg(Shadow::DISPCNT, 0x0100);
+    line(0);
+    for (uint32_t c = 0; c < 8; ++c) {
+        EXPECT_EQ(pixel(c, 0), rgb565(ramp(100 + 8 - c))) << c;
+        EXPECT_EQ(pixel(8 + c, 0), rgb565(ramp(100 + c + 1))) << c;
+    }
+}
+
+TEST(TextBackground, PaletteWritesShowFromTheNextLine) {
+    for (uint32_t mode256 : {0u, 0x80u}) {
+        start();
+        solidTile16(0, 1, 3);
+        solidTile256(0, 1, 3);
+        for (uint32_t c = 0; c < 32; ++c)
+            for (uint32_t r = 0; r < 32; ++r) mapEntry(0x800, c, r, 1);
+        palette(3, colour(31, 0, 0));
+        reg(Shadow::BG0CNT, (1 << 8) | mode256);
+        reg(Shadow::BG1CNT, (1 << 8) | mode256 | 2);  // the same map at another priority
+        reg(Shadow::DISPCNT, 0x0100);
+        line(0);
+        EXPECT_EQ(pixel(0, 0), rgb565(colour(31, 0, 0))) << mode256;
+        palette(3, colour(0, 31, 0));
+        line(1);
+        EXPECT_EQ(pixel(0, 1), rgb565(colour(0, 31, 0))) << mode256;
+        reg(Shadow::DISPCNT, 0x0200);  // BG1 alone: its own priority key, same colours
+        line(2);
+        EXPECT_EQ(pixel(0, 2), rgb565(colour(0, 31, 0))) << mode256;
+        palette(3, colour(0, 0, 31));
+        line(3);
+        EXPECT_EQ(pixel(0, 3), rgb565(colour(0, 0, 31))) << mode256;
+    }
+}
