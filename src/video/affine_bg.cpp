@@ -96,29 +96,37 @@ void videoFinishAffineLine(uint32_t bgMask, bool forcedBlank) {
     affineLastLine = videoReg(Shadow::VCOUNT);
 }
 
-void drawAffineBgLine(LayerPixel* dest, int bg) {
-    const int index = (bg - 2) & 1;
-    LineWalk walk = startLine(index, false);
-    const uint32_t bgcnt = videoReg(Shadow::BG2CNT + index);
+namespace {
+
+template <bool Wrap>
+void sampleAffineMap(LayerPixel* dest, LineWalk walk, uint32_t bgcnt) {
     const uint32_t sizeShift = 7 + ((bgcnt >> 14) & 3);
     const int32_t mask = (1 << sizeShift) - 1;
     const uint8_t* map = Vram + ((bgcnt >> 8) & 31) * 0x800;
     const uint8_t* chars = Vram + ((bgcnt >> 2) & 3) * 0x4000;
-    const uint32_t key = bgKey(bgcnt);
-    const bool wrap = bgcnt & 0x2000;
+    const LayerPixel* words = videoBgPaletteWords(bgcnt & 3);
     for (int i = 0; i < 240; ++i, step(walk)) {
         int32_t x = walk.x >> 8, y = walk.y >> 8;
-        if (wrap) {
+        if (Wrap) {
             x &= mask;
             y &= mask;
-        } else if ((x & ~mask) | (y & ~mask)) {
+        } else if ((x | y) & ~mask) {
             dest[i] = PixelTransparent;
             continue;
         }
         const uint32_t tile = map[((y >> 3) << (sizeShift - 3)) + (x >> 3)];
-        const uint32_t index8 = chars[tile * 64 + (y & 7) * 8 + (x & 7)];
-        dest[i] = index8 ? key | videoPalette(index8) : PixelTransparent;
+        dest[i] = words[chars[tile * 64 + (y & 7) * 8 + (x & 7)]];
     }
+}
+
+}  // namespace
+
+void drawAffineBgLine(LayerPixel* dest, int bg) {
+    const int index = (bg - 2) & 1;
+    const LineWalk walk = startLine(index, false);
+    const uint32_t bgcnt = videoReg(Shadow::BG2CNT + index);
+    if (bgcnt & 0x2000) sampleAffineMap<true>(dest, walk, bgcnt);
+    else sampleAffineMap<false>(dest, walk, bgcnt);
     finishMosaic(dest, bgcnt);
 }
 
@@ -131,15 +139,14 @@ void drawMode4Line(LayerPixel* dest) {
     LineWalk walk = startLine(0, true);
     const uint32_t bgcnt = videoReg(Shadow::BG2CNT);
     const uint8_t* frame = Vram + ((videoReg(Shadow::DISPCNT) & 0x10) ? 0xA000 : 0);
-    const uint32_t key = bgKey(bgcnt);
+    const LayerPixel* words = videoBgPaletteWords(bgcnt & 3);
     for (int i = 0; i < 240; ++i, step(walk)) {
         const int32_t x = walk.x >> 8, y = walk.y >> 8;
         if (static_cast<uint32_t>(x) >= 240 || static_cast<uint32_t>(y) >= 160) {
             dest[i] = PixelTransparent;
             continue;
         }
-        const uint32_t index8 = frame[y * 240 + x];
-        dest[i] = index8 ? key | videoPalette(index8) : PixelTransparent;
+        dest[i] = words[frame[y * 240 + x]];
     }
     finishMosaic(dest, bgcnt);
 }

@@ -36,10 +36,14 @@ inline uint32_t videoPalette(uint32_t index) { return memLoadHost16(PaletteRam +
 // Blocks of h columns repeat their first entry, counted from column 0.
 void videoHorizontalMosaic(LayerPixel* dest, uint32_t h);
 
-// Text background: one line of BGxCNT / BGxHOFS / BGxVOFS into dest (column 0).
-// videoCheckBgPalette must have run since the last change of palette RAM:
-// once per line before the first text background.
+// The background palette as layer pixel words of priority prio (index 0
+// transparent), kept between lines. videoCheckBgPalette must have run since
+// the last change of palette RAM: once per line before the first background
+// that uses the words.
 void videoCheckBgPalette();
+const LayerPixel* videoBgPaletteWords(uint32_t prio);
+
+// Text background: one line of BGxCNT / BGxHOFS / BGxVOFS into dest (column 0).
 void drawTextBgLine(LayerPixel* dest, uint32_t bgcnt, uint32_t hofs, uint32_t vofs);
 
 // Rotation/scaling and bitmap backgrounds. bg: 2 or 3.

@@ -36,8 +36,11 @@ void fillLine(LayerPixel* line) {
 template <int Mode>
 void drawBackgrounds() {
     const uint32_t enabled = layerEnable >> 8;
+    // Modes 0, 1, 2 and 4 draw through the palette words.
+    if constexpr (Mode <= 2 || Mode == 4) {
+        if (enabled & modeBackgrounds(Mode)) videoCheckBgPalette();
+    }
     if constexpr (Mode <= 1) {
-        if (enabled & (Mode == 0 ? 0xF : 0x3)) videoCheckBgPalette();
         for (int bg = 0; bg < (Mode == 0 ? 4 : 2); ++bg)
             if (enabled & (1u << bg))
                 drawTextBgLine(videoLayerLine(bg), videoReg(Shadow::BG0CNT + bg), videoReg(Shadow::BG0HOFS + 2 * bg),

@@ -83,6 +83,11 @@ void videoCheckBgPalette() {
     }
 }
 
+const LayerPixel* videoBgPaletteWords(uint32_t prio) {
+    if (!(valid256 & (1u << prio))) build256(prio);
+    return Words256[prio];
+}
+
 void drawTextBgLine(LayerPixel* dest, uint32_t bgcnt, uint32_t hofs, uint32_t vofs) {
     const uint32_t width = (bgcnt & 0x4000) ? 512 : 256;
     const uint32_t height = (bgcnt & 0x8000) ? 512 : 256;
@@ -109,8 +114,7 @@ void drawTextBgLine(LayerPixel* dest, uint32_t bgcnt, uint32_t hofs, uint32_t vo
     LayerPixel* out = dest - (x & 7);
     x &= ~7u;
     if (bgcnt & 0x80) {
-        if (!(valid256 & (1u << prio))) build256(prio);
-        const LayerPixel* words = Words256[prio];
+        const LayerPixel* words = videoBgPaletteWords(prio);
         for (int tile = 0; tile < 31; ++tile, out += 8) {
             const uint32_t entry = memLoadHost16(mapRow + ((x >> 3) & 31) * 2 + (x >> 8) * 0x800);
             const uint32_t row = (entry & 0x800) ? 7 - tileRow : tileRow;
