@@ -15,13 +15,12 @@ enum AluOp {
     OpTst, OpTeq, OpCmp, OpCmn, OpOrr, OpMov, OpBic, OpMvn
 };
 
-constexpr bool isLogical(int op) { return op == OpAnd || op == OpEor || op == OpTst || op == OpTeq || op >= OpOrr; }
 constexpr bool writesRd(int op) { return op < OpTst || op > OpCmn; }
 constexpr bool readsRn(int op) { return op != OpMov && op != OpMvn; }
 
 // The operation's result; nf receives N Z C V as the operation sets them.
 template <int Op>
-inline uint32_t aluCompute(uint32_t a, uint32_t b, uint32_t shifterCarry, uint32_t& nf) {
+CPU_INLINE uint32_t aluCompute(uint32_t a, uint32_t b, uint32_t shifterCarry, uint32_t& nf) {
     uint32_t r = 0;
     switch (Op) {
     case OpAnd: case OpTst: r = a & b; break;
@@ -44,7 +43,7 @@ inline uint32_t aluCompute(uint32_t a, uint32_t b, uint32_t shifterCarry, uint32
 // Common tail of data processing. RegisterShift selects the register-shift
 // rules for r15 as destination (written, no jump, no CPSR restore).
 template <int Op, bool S, bool RegisterShift>
-inline CpuStep dataProcess(uint32_t opcode, uint32_t b, uint32_t shifterCarry) {
+CPU_INLINE CpuStep dataProcess(uint32_t opcode, uint32_t b, uint32_t shifterCarry) {
     CpuStateRecord& s = CpuState;
     constexpr int cost = RegisterShift ? 2 : 1;
     const uint32_t a = readsRn(Op) ? s.reg[(opcode >> 16) & 15] : 0;
@@ -121,7 +120,7 @@ CpuStep armMultiplyLong(uint32_t opcode) {
 }
 
 // The CPSR as MRS returns it: without the T bit.
-inline uint32_t statusWord() {
+CPU_INLINE uint32_t statusWord() {
     const CpuStateRecord& s = CpuState;
     return (s.flags & 0xF0000000u) | (s.cpsrImage & 0x40u) | (s.irqEnabled ? 0u : 0x80u) | (s.mode & 0x1Fu);
 }
@@ -138,7 +137,7 @@ CpuStep armMrsSpsr(uint32_t opcode) {
     return 1;
 }
 
-inline uint32_t fieldMask(uint32_t opcode, bool privileged) {
+CPU_INLINE uint32_t fieldMask(uint32_t opcode, bool privileged) {
     uint32_t mask = (opcode & (1u << 19)) ? 0xFF000000u : 0u;
     if (privileged) {
         if (opcode & (1u << 16)) mask |= 0x000000FFu;
@@ -149,7 +148,7 @@ inline uint32_t fieldMask(uint32_t opcode, bool privileged) {
 }
 
 template <bool Immediate>
-inline uint32_t msrOperand(uint32_t opcode) {
+CPU_INLINE uint32_t msrOperand(uint32_t opcode) {
     return Immediate ? rotr(opcode & 0xFF, (opcode >> 7) & 0x1E) : CpuState.reg[opcode & 15];
 }
 
@@ -209,7 +208,7 @@ CpuStep armSwi(uint32_t opcode) {
 
 // Word and byte transfers: write-back happens before the access.
 template <bool P, bool U, bool B, bool W, bool L, bool ImmediateForm>
-inline CpuStep singleTransfer(uint32_t opcode, uint32_t offset) {
+CPU_INLINE CpuStep singleTransfer(uint32_t opcode, uint32_t offset) {
     CpuStateRecord& s = CpuState;
     const uint32_t rn = (opcode >> 16) & 15, rd = (opcode >> 12) & 15;
     const uint32_t base = s.reg[rn];

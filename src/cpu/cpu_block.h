@@ -7,7 +7,7 @@
 namespace cpu {
 
 // Register i as the S bit's User bank sees it.
-inline uint32_t& userBankRegister(uint32_t i) {
+CPU_INLINE uint32_t& userBankRegister(uint32_t i) {
     CpuStateRecord& s = CpuState;
     if (i >= 8 && i <= 12 && s.mode == ModeFiq) return s.fiqBank[i - 8];
     if (i >= 13 && i <= 14 && s.mode != ModeUser && s.mode != ModeSystem) return i == 13 ? s.r13Usr : s.r14Usr;
@@ -17,22 +17,20 @@ inline uint32_t& userBankRegister(uint32_t i) {
 // Visits the registers of a list in the order of the addressing mode (IA/IB
 // upward from r0, DA/DB downward from r15), with the aligned address of each.
 template <bool P, bool U, typename F>
-inline void forEachListed(uint32_t list, uint32_t base, F&& visit) {
+CPU_INLINE void forEachListed(uint32_t list, uint32_t base, F&& visit) {
     if constexpr (U) {
         uint32_t address = P ? base + 4 : base;
-        for (uint32_t i = 0; i < 16; ++i) {
-            if (list & (1u << i)) {
-                visit(i, address & ~3u);
-                address += 4;
-            }
+        for (; list; list &= list - 1) {
+            visit(uint32_t(__builtin_ctz(list)), address & ~3u);
+            address += 4;
         }
     } else {
         uint32_t address = P ? base - 4 : base;
-        for (int i = 15; i >= 0; --i) {
-            if (list & (1u << i)) {
-                visit(uint32_t(i), address & ~3u);
-                address -= 4;
-            }
+        while (list) {
+            const uint32_t i = 31 - uint32_t(__builtin_clz(list));
+            visit(i, address & ~3u);
+            address -= 4;
+            list &= ~(1u << i);
         }
     }
 }
@@ -103,11 +101,11 @@ CpuStep cpuStoreMultipleDecrementBefore(uint32_t opcode) {
     if ((base >> 24) == 0) return 1;
     const uint32_t list = opcode & 0xFFFF;
     uint32_t address = base;
-    for (int i = 15; i >= 0; --i) {
-        if (list & (1u << i)) {
-            address -= 4;
-            cpu::blockStore(address, i == 15 ? s.reg[15] + 4 : s.reg[i]);
-        }
+    for (uint32_t rest = list; rest;) {
+        const uint32_t i = 31 - uint32_t(__builtin_clz(rest));
+        address -= 4;
+        cpu::blockStore(address, i == 15 ? s.reg[15] + 4 : s.reg[i]);
+        rest &= ~(1u << i);
     }
     if (W) s.reg[rn] = address;
     return 2 + (base - address) / 4;

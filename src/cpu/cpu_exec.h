@@ -41,18 +41,22 @@ CpuStep cpuThumbNoOp(uint32_t opcode);
 
 namespace cpu {
 
-inline uint32_t rotr(uint32_t v, uint32_t n) {
+// The helpers below are the bodies of the handlers: always inlined, so that
+// each handler compiles to straight code with its template choices folded.
+#define CPU_INLINE inline __attribute__((always_inline))
+
+CPU_INLINE uint32_t rotr(uint32_t v, uint32_t n) {
     n &= 31;
     return n ? (v >> n) | (v << (32 - n)) : v;
 }
 
-inline uint32_t carryFlag() { return (CpuState.flags >> 29) & 1; }
+CPU_INLINE uint32_t carryFlag() { return (CpuState.flags >> 29) & 1; }
 
 // N and Z of a result in their flag positions.
-inline uint32_t flagsNZ(uint32_t r) { return (r & 0x80000000u) | (r == 0 ? 0x40000000u : 0u); }
+CPU_INLINE uint32_t flagsNZ(uint32_t r) { return (r & 0x80000000u) | (r == 0 ? 0x40000000u : 0u); }
 
 // a + b + carryIn with N Z C V.
-inline uint32_t addWithFlags(uint32_t a, uint32_t b, uint32_t carryIn, uint32_t& flags) {
+CPU_INLINE uint32_t addWithFlags(uint32_t a, uint32_t b, uint32_t carryIn, uint32_t& flags) {
     const uint64_t wide = uint64_t(a) + b + carryIn;
     const uint32_t r = uint32_t(wide);
     flags = flagsNZ(r) | (uint32_t(wide >> 32) << 29) | (((~(a ^ b) & (a ^ r)) >> 31) << 28);
@@ -60,7 +64,7 @@ inline uint32_t addWithFlags(uint32_t a, uint32_t b, uint32_t carryIn, uint32_t&
 }
 
 // a - b - (1 - carryIn): C is the inverted borrow.
-inline uint32_t subWithFlags(uint32_t a, uint32_t b, uint32_t carryIn, uint32_t& flags) {
+CPU_INLINE uint32_t subWithFlags(uint32_t a, uint32_t b, uint32_t carryIn, uint32_t& flags) {
     return addWithFlags(a, ~b, carryIn, flags);
 }
 
@@ -69,7 +73,7 @@ enum ShiftType { Lsl = 0, Lsr = 1, Asr = 2, Ror = 3 };
 // Shift by an immediate amount (0..31) with the ARM meaning of 0: LSL #0 is
 // the value with C unchanged, LSR/ASR #0 shift by 32, ROR #0 is RRX.
 template <int Type>
-inline uint32_t shiftImmediate(uint32_t v, uint32_t amount, uint32_t& carry) {
+CPU_INLINE uint32_t shiftImmediate(uint32_t v, uint32_t amount, uint32_t& carry) {
     if constexpr (Type == Lsl) {
         if (amount == 0) { carry = carryFlag(); return v; }
         carry = (v >> (32 - amount)) & 1;
@@ -92,7 +96,7 @@ inline uint32_t shiftImmediate(uint32_t v, uint32_t amount, uint32_t& carry) {
 // Shift by the low byte of a register: 0 leaves value and C; 32 and above
 // follow the ARM rules.
 template <int Type>
-inline uint32_t shiftRegister(uint32_t v, uint32_t amount, uint32_t& carry) {
+CPU_INLINE uint32_t shiftRegister(uint32_t v, uint32_t amount, uint32_t& carry) {
     amount &= 0xFF;
     if (amount == 0) { carry = carryFlag(); return v; }
     if constexpr (Type == Lsl) {
@@ -115,44 +119,44 @@ inline uint32_t shiftRegister(uint32_t v, uint32_t amount, uint32_t& carry) {
     }
 }
 
-inline bool isBackupRegion(uint32_t address) { return ((address >> 24) - 0x0D) <= 1; }
+CPU_INLINE bool isBackupRegion(uint32_t address) { return ((address >> 24) - 0x0D) <= 1; }
 
-inline uint32_t loadBackup(uint32_t address) {
+CPU_INLINE uint32_t loadBackup(uint32_t address) {
     return (address >> 24) == 0x0D ? eepromRead() : backupRead(address);
 }
 
-inline const uint8_t* fastHost(uint32_t address) {
+CPU_INLINE const uint8_t* fastHost(uint32_t address) {
     const RegionEntry& e = CpuState.RegionTable[address >> 24];
     return e.base + (address & e.mask);
 }
 
 // The fast load path: table look-up, AND, add; only 0x0D and 0x0E call out.
-inline uint32_t loadWord(uint32_t address) {
+CPU_INLINE uint32_t loadWord(uint32_t address) {
     if (isBackupRegion(address)) [[unlikely]]
         return loadBackup(address);
     return rotr(memLoadHost32(fastHost(address & ~3u)), 8 * (address & 3));
 }
 
-inline uint32_t loadByte(uint32_t address) {
+CPU_INLINE uint32_t loadByte(uint32_t address) {
     if (isBackupRegion(address)) [[unlikely]]
         return loadBackup(address);
     return *fastHost(address);
 }
 
-inline uint32_t loadHalf(uint32_t address) {
+CPU_INLINE uint32_t loadHalf(uint32_t address) {
     if (isBackupRegion(address)) [[unlikely]]
         return loadBackup(address);
     const uint32_t h = memLoadHost16(fastHost(address & ~1u));
     return (address & 1) ? (h >> 8) | (h << 24) : h;
 }
 
-inline uint32_t loadSignedByte(uint32_t address) {
+CPU_INLINE uint32_t loadSignedByte(uint32_t address) {
     if (isBackupRegion(address)) [[unlikely]]
         return loadBackup(address);
     return uint32_t(int32_t(int8_t(*fastHost(address))));
 }
 
-inline uint32_t loadSignedHalf(uint32_t address) {
+CPU_INLINE uint32_t loadSignedHalf(uint32_t address) {
     if (isBackupRegion(address)) [[unlikely]]
         return loadBackup(address);
     const int32_t h = int16_t(memLoadHost16(fastHost(address & ~1u)));
@@ -162,23 +166,23 @@ inline uint32_t loadSignedHalf(uint32_t address) {
 // The inline block transfers map every word through the table, so a list
 // that runs past a buffer's end wraps inside it; stores into regions mapped
 // to the filler word are dropped.
-inline uint8_t* blockHost(uint32_t address) {
+CPU_INLINE uint8_t* blockHost(uint32_t address) {
     const RegionEntry& e = CpuState.RegionTable[address >> 24];
     return e.base + (address & e.mask & ~3u);
 }
 
-inline void blockStore(uint32_t address, uint32_t value) {
+CPU_INLINE void blockStore(uint32_t address, uint32_t value) {
     const RegionEntry& e = CpuState.RegionTable[address >> 24];
     if (e.base == reinterpret_cast<uint8_t*>(&fillerWord)) [[unlikely]]
         return;
     memStoreHost32(e.base + (address & e.mask & ~3u), value);
 }
 
-inline uint32_t blockLoad(uint32_t address) { return memLoadHost32(blockHost(address)); }
+CPU_INLINE uint32_t blockLoad(uint32_t address) { return memLoadHost32(blockHost(address)); }
 
 // Ending of every single store: halt (byte stores only), then sliceBreak.
 template <bool ByteStore>
-inline CpuStep storeEnding(int cost) {
+CPU_INLINE CpuStep storeEnding(int cost) {
     if constexpr (ByteStore) {
         if (CpuState.halted) [[unlikely]]
             return StepEndZero;
@@ -188,7 +192,7 @@ inline CpuStep storeEnding(int cost) {
     return cost;
 }
 
-inline uint32_t listCount(uint32_t list) { return regCountTable[list & 0xFF] + regCountTable[(list >> 8) & 0xFF]; }
+CPU_INLINE uint32_t listCount(uint32_t list) { return regCountTable[list & 0xFF] + regCountTable[(list >> 8) & 0xFF]; }
 
 }  // namespace cpu
 

@@ -16,14 +16,14 @@ struct FetchWindow {
     uint8_t* end;
 };
 
-inline void fetchFrom(FetchWindow& w, bool arm) {
+CPU_INLINE void fetchFrom(FetchWindow& w, bool arm) {
     const uint32_t address = CpuState.reg[15] - (arm ? 4 : 2);
     const RegionEntry& e = CpuState.RegionTable[address >> 24];
     w.pos = e.base + (address & e.mask & (arm ? ~3u : ~1u));
     w.end = e.base + e.mask + 1;
 }
 
-inline bool interruptAcceptable(const CpuStateRecord& s) {
+CPU_INLINE bool interruptAcceptable(const CpuStateRecord& s) {
     uint32_t pending = s.regIF;
     if (s.stopped) pending &= 0x3080;
     return s.irqEnabled && s.regIF != 0 && (s.regIME & 1) && (pending & s.regIE) != 0;
@@ -77,6 +77,12 @@ armNext:
     cyclesLeft -= r;
     if (cyclesLeft > 0) [[likely]]
         goto armNext;
+    if ((r & StepEndingBits) == StepJump) {  // the common ending of branches, kept short
+        cyclesLeft += StepJump;
+        fetchFrom(w, true);
+        if (cyclesLeft > 0) goto armEnter;
+        goto sliceEnd;
+    }
     runningArm = true;
     goto ending;
 
@@ -94,6 +100,12 @@ thumbNext:
     cyclesLeft -= r;
     if (cyclesLeft > 0) [[likely]]
         goto thumbNext;
+    if ((r & StepEndingBits) == StepJump) {
+        cyclesLeft += StepJump;
+        fetchFrom(w, false);
+        if (cyclesLeft > 0) goto thumbEnter;
+        goto sliceEnd;
+    }
     runningArm = false;
 
 ending:

@@ -10,12 +10,12 @@ using namespace cpu;
 namespace {
 
 // A jump inside THUMB code: reg[15] in the between-instructions form.
-inline CpuStep thumbJumpTo(uint32_t target, CpuStep cost) {
+CPU_INLINE CpuStep thumbJumpTo(uint32_t target, CpuStep cost) {
     CpuState.reg[15] = (target & ~1u) + 2;
     return StepJump | cost;
 }
 
-inline uint32_t keepCV(uint32_t nz) { return nz | (CpuState.flags & 0x30000000u); }
+CPU_INLINE uint32_t keepCV(uint32_t nz) { return nz | (CpuState.flags & 0x30000000u); }
 
 template <int Type>
 CpuStep thumbShiftImmediate(uint32_t opcode) {
@@ -137,7 +137,7 @@ CpuStep thumbLoadPcRelative(uint32_t opcode) {
 
 // Op: opcode bits 11..9 (STR, STRH, STRB, LDSB, LDR, LDRH, LDRB, LDSH).
 template <int Op>
-inline CpuStep thumbTransfer(uint32_t rd, uint32_t address) {
+CPU_INLINE CpuStep thumbTransfer(uint32_t rd, uint32_t address) {
     CpuStateRecord& s = CpuState;
     switch (Op) {
     case 0: memWrite32(address, s.reg[rd]); return storeEnding<false>(2);

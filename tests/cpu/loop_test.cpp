@@ -472,3 +472,43 @@ TEST(CpuCondition, EveryConditionUnderEveryFlagCombination) {
         }
     }
 }
+
+TEST(CpuSwi, HaltServiceEndsTheSliceInBothStates) {
+    for (bool thumb : {false, true}) {
+        freshMachine();
+        if (thumb)
+            cpuHarnessPoke16(Code, {0xDF02, 0x0000});  // swi 2
+        else
+            cpuHarnessPoke32(Code, {0xEF020000, ArmNop});  // swi 0x020000
+        cpuHarnessStartAt(Code, thumb);
+        s.lineCycles = 400;
+        cpuRunSlices(s, 1);
+        EXPECT_EQ(s.halted, 1) << thumb;
+        EXPECT_EQ(s.sliceCycles, 400) << thumb;
+        EXPECT_EQ(s.reg[15], Code + (thumb ? 4u : 8u)) << thumb;
+    }
+}
+
+TEST(CpuSwi, ServiceRunAsBiosCodeTakesTheSwiException) {
+    // ARM: 3 cycles, then the BIOS vector at 0x08.
+    freshMachine();
+    cpuHarnessPoke32(Code, {0xEF060000});  // swi 0x060000 (Div)
+    cpuHarnessStartAt(Code, false);
+    s.lineCycles = 3;
+    cpuRunSlices(s, 1);
+    EXPECT_EQ(s.sliceCycles, 3);
+    EXPECT_EQ(s.mode, uint32_t(ModeSupervisor));
+    EXPECT_EQ(s.reg[14], Code + 4);
+    EXPECT_EQ(s.reg[15], 0x0Cu);
+    // THUMB: no cycles; the ARM instruction at 0x08 (a branch to 0x28) follows at once.
+    freshMachine();
+    cpuHarnessPoke16(Code, {0xDF06});  // swi 6
+    cpuHarnessStartAt(Code, true);
+    s.lineCycles = 1;
+    cpuRunSlices(s, 1);
+    EXPECT_EQ(s.sliceCycles, 3);
+    EXPECT_EQ(s.mode, uint32_t(ModeSupervisor));
+    EXPECT_EQ(s.armState, 1);
+    EXPECT_EQ(s.reg[14], Code + 2);
+    EXPECT_EQ(s.reg[15], 0x28u + 4);
+}

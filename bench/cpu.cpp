@@ -1,0 +1,65 @@
+// CPU benchmark: runs the CPU-bound benchmark cartridges for a fixed number
+// of emulated cycles and reports guest instructions per second. Usage:
+// bench-cpu [CYCLES] for all cartridges, bench-cpu NAME CYCLES for one
+// (bench/cpu.sh counts host instructions per guest instruction with callgrind).
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "bus/memory.h"
+#include "cpu/cpu_run.h"
+#include "frontend/cart_reader.h"
+
+namespace {
+
+const char* const Carts[] = {"cpu_bench_arm", "cpu_bench_thumb", "cpu_bench_block"};
+
+bool load(const char* name) {
+    if (!emulLoadCart(std::string(KORVALINK_ROM_DIR) + "/" + name + ".gba")) return false;
+    resetMachine();
+    return true;
+}
+
+// The measured part: whole slices until `cycles` have been consumed.
+__attribute__((noinline)) void benchRunCycles(uint64_t cycles) {
+    uint64_t consumed = 0;
+    while (consumed < cycles) {
+        cpuRunSlices(CpuState, 1);
+        consumed += uint32_t(CpuState.sliceCycles);
+    }
+}
+
+uint64_t guestInstructions() {
+    return uint64_t(memLoadHost32(Iwram + 4)) * memLoadHost32(Iwram + 8);
+}
+
+bool runOne(const char* name, uint64_t cycles) {
+    if (!load(name)) {
+        std::fprintf(stderr, "bench-cpu: cannot load %s\n", name);
+        return false;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    benchRunCycles(cycles);
+    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const uint64_t n = guestInstructions();
+    std::printf("%-16s %12llu guest instructions in %.3f s: %7.1f million/s\n", name,
+                static_cast<unsigned long long>(n), t, double(n) / t / 1e6);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!memStartup()) {
+        std::fprintf(stderr, "bench-cpu: Memory error\n");
+        return 1;
+    }
+    cpuInitCondTable();
+    if (argc == 3) return runOne(argv[1], std::strtoull(argv[2], nullptr, 10)) ? 0 : 1;
+    const uint64_t cycles = argc == 2 ? std::strtoull(argv[1], nullptr, 10) : 200000000ull;
+    for (const char* name : Carts)
+        if (!runOne(name, cycles)) return 1;
+    return 0;
+}

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# CPU benchmark: guest instructions per second from a plain run, then host
+# instructions per guest instruction counted by callgrind inside the run
+# loop (perf counters are not available everywhere).
+# Usage: bench/cpu.sh [BUILD_DIR], after a RelWithDebInfo or Release build.
+set -euo pipefail
+build=${1:-build}
+bench="$build/bench/bench-cpu"
+[ -x "$bench" ] || { echo "cpu.sh: $bench not built" >&2; exit 1; }
+
+"$bench" 200000000
+
+cycles=4000000
+for cart in cpu_bench_arm cpu_bench_thumb cpu_bench_block; do
+    out=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null --collect-atstart=no \
+        --toggle-collect='*benchRunCycles*' "$bench" "$cart" "$cycles" 2>&1)
+    collected=$(printf '%s\n' "$out" | sed -n 's/.*Collected : \([0-9]*\).*/\1/p' | head -1)
+    guest=$(printf '%s\n' "$out" | sed -n "s/^$cart *\([0-9]*\) guest.*/\1/p")
+    awk -v c="$collected" -v g="$guest" -v s="$cart" \
+        'BEGIN { printf "%-16s %7.2f host instructions per guest instruction (callgrind)\n", s, c / g }'
+done
