@@ -9,7 +9,7 @@ const char RunnerUsage[] =
     "usage: korvalink-run CARTRIDGE [options]\n"
     "  --frames N            emulated frames to run, counted at the start of each vertical blank (default 60)\n"
     "  --frameskip N         the frame-skip value (default 0)\n"
-    "  --keys SPEC           hold console keys: KEY[+KEY...]@FIRST[-LAST], frames counted from 1, repeatable;\n"
+    "  --keys KEYS           hold console keys: KEY[+KEY...]@FIRST[-LAST], frames counted from 1, repeatable;\n"
     "                        keys A B SELECT START RIGHT LEFT UP DOWN R L (e.g. --keys A@100-105 --keys START+A@200)\n"
     "  --battery             read the battery file after the reset, write it at the end (as the front end does)\n"
     "  --regs                at the end print r0..r15, cpsr (assembled) and mode, one per line: \"r12=0x0000002a\"\n"
@@ -49,15 +49,15 @@ bool parseNumber(const std::string& text, bool hexOnly, uint32_t& value) {
     return true;
 }
 
-bool parseKeys(const std::string& spec, RunnerKeySpan& span, std::string& error) {
-    const size_t at = spec.find('@');
+bool parseKeys(const std::string& text, RunnerKeySpan& span, std::string& error) {
+    const size_t at = text.find('@');
     if (at == std::string::npos || at == 0) {
-        error = "--keys needs KEY[+KEY...]@FIRST[-LAST]: " + spec;
+        error = "--keys needs KEY[+KEY...]@FIRST[-LAST]: " + text;
         return false;
     }
     span.keys = 0;
     size_t start = 0;
-    const std::string names = spec.substr(0, at);
+    const std::string names = text.substr(0, at);
     while (true) {
         const size_t plus = names.find('+', start);
         std::string name = names.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
@@ -66,40 +66,40 @@ bool parseKeys(const std::string& spec, RunnerKeySpan& span, std::string& error)
         for (int i = 0; i < 10; ++i)
             if (name == KeyNames[i]) bit = i;
         if (bit < 0) {
-            error = "unknown key '" + name + "' in --keys " + spec;
+            error = "unknown key '" + name + "' in --keys " + text;
             return false;
         }
         span.keys |= 1u << bit;
         if (plus == std::string::npos) break;
         start = plus + 1;
     }
-    const std::string range = spec.substr(at + 1);
+    const std::string range = text.substr(at + 1);
     const size_t dash = range.find('-');
     bool ok = parseNumber(range.substr(0, dash), false, span.first);
     span.last = span.first;
     if (dash != std::string::npos) ok = ok && parseNumber(range.substr(dash + 1), false, span.last);
     if (!ok || span.first == 0 || span.last < span.first) {
-        error = "bad frame range in --keys " + spec + " (frames count from 1, FIRST <= LAST)";
+        error = "bad frame range in --keys " + text + " (frames count from 1, FIRST <= LAST)";
         return false;
     }
     return true;
 }
 
-bool parsePeek(const std::string& spec, RunnerPeek& peek) {
-    const size_t colon = spec.find(':');
+bool parsePeek(const std::string& text, RunnerPeek& peek) {
+    const size_t colon = text.find(':');
     peek.count = 1;
-    if (!parseNumber(spec.substr(0, colon), true, peek.address)) return false;
-    return colon == std::string::npos || parseNumber(spec.substr(colon + 1), false, peek.count);
+    if (!parseNumber(text.substr(0, colon), true, peek.address)) return false;
+    return colon == std::string::npos || parseNumber(text.substr(colon + 1), false, peek.count);
 }
 
-bool parseDump(const std::string& spec, RunnerDump& dump) {
-    const size_t first = spec.find(':');
+bool parseDump(const std::string& text, RunnerDump& dump) {
+    const size_t first = text.find(':');
     if (first == std::string::npos) return false;
-    const size_t second = spec.find(':', first + 1);
+    const size_t second = text.find(':', first + 1);
     if (second == std::string::npos) return false;
-    dump.file = spec.substr(second + 1);
-    return parseNumber(spec.substr(0, first), true, dump.address) &&
-           parseNumber(spec.substr(first + 1, second - first - 1), false, dump.length) && !dump.file.empty();
+    dump.file = text.substr(second + 1);
+    return parseNumber(text.substr(0, first), true, dump.address) &&
+           parseNumber(text.substr(first + 1, second - first - 1), false, dump.length) && !dump.file.empty();
 }
 
 }  // namespace
