@@ -62,8 +62,38 @@ TEST_F(BackupMemory, AFirstWriteToTheCommandAddressChoosesFlash) {
 
 TEST_F(BackupMemory, IdentificationModeLeftByAFullResetCommand) {
     flashCommand(0x90);
-    flashCommand(0xF0);
+    // A new unlock in identification mode keeps the identification reads until its command.
+    memWrite8(0x0E005555, 0xAA);
+    EXPECT_EQ(memRead8(0x0E000000), 0x32u);
+    memWrite8(0x0E002AAA, 0x55);
+    EXPECT_EQ(memRead8(0x0E000001), 0x1Bu);
+    memWrite8(0x0E005555, 0xF0);
     EXPECT_EQ(memRead8(0x0E000000), 0x5Au);
+}
+
+TEST_F(BackupMemory, AWriteBeforeTheStatusReadIsANewEraseCommandByte) {
+    const auto eraseSector = [](uint32_t address) {
+        flashCommand(0x80);
+        memWrite8(0x0E005555, 0xAA);
+        memWrite8(0x0E002AAA, 0x55);
+        memWrite8(address, 0x30);
+    };
+    // 0x30 again erases another sector; the status read still comes once.
+    eraseSector(0x0E001000);
+    memWrite8(0x0E007000, 0x30);
+    EXPECT_EQ(BackupBuffer[0x1FFF], 0u);
+    EXPECT_EQ(BackupBuffer[0x7000], 0u);
+    EXPECT_EQ(BackupBuffer[0x8000], 0x5Au);
+    EXPECT_EQ(memRead8(0x0E000000), 0xFFu);
+    EXPECT_EQ(memRead8(0x0E000000), 0x5Au);
+    // Any other byte ends the erase: no status, array reads, and the byte is not stored.
+    eraseSector(0x0E002000);
+    memWrite8(0x0E000000, 0x77);
+    EXPECT_EQ(memRead8(0x0E000000), 0x5Au);
+    EXPECT_EQ(memRead8(0x0E002000), 0u);
+    flashCommand(0xA0);  // the command machine is idle again
+    memWrite8(0x0E000004, 0x44);
+    EXPECT_EQ(BackupBuffer[0x0004], 0x44u);
 }
 
 TEST_F(BackupMemory, ByteProgram) {
@@ -197,6 +227,28 @@ TEST_F(BackupMemory, EepromAddressesAboveTheBufferUseTheirLowTenBits) {
     request.push_back(0);
     dmaToEeprom(request);
     EXPECT_EQ(std::memcmp(EepromBuffer + 8 * 0x005, Pattern, 8), 0);
+}
+
+TEST_F(BackupMemory, EepromReadsWithPlainLoadsAndAWriteAbandonsTheRead) {
+    std::memcpy(EepromBuffer + 8 * 7, Pattern, 8);
+    std::vector<uint32_t> request = requestBits(3, 7, 14);
+    request.push_back(0);
+    // Abandoned after 2 of the dummy bits, after all 4, and after 3 data bits (0x81: 1, 0, 0).
+    for (int loads : {2, 4, 7}) {
+        eepromReset();
+        dmaToEeprom(request);
+        for (int i = 0; i < loads; ++i)
+            EXPECT_EQ(memRead16(0x0D000000), i < 4 ? 0u : (i == 4 ? 1u : 0u)) << loads << " " << i;
+        dmaToEeprom({1});
+        EXPECT_EQ(memRead16(0x0D000000), 1u) << loads;  // idle: ready
+        EXPECT_EQ(memRead16(0x0D000000), 1u) << loads;
+    }
+    // A read that is not abandoned runs to its end with plain loads as well.
+    dmaToEeprom(request);
+    std::vector<uint32_t> answer;
+    for (int i = 0; i < 68; ++i) answer.push_back(memRead16(0x0D000000));
+    EXPECT_EQ(std::vector<uint32_t>(answer.begin() + 4, answer.end()), blockBits(Pattern));
+    EXPECT_EQ(memRead16(0x0D000000), 1u);
 }
 
 TEST_F(BackupMemory, EepromIgnoresPlainStores) {

@@ -2,6 +2,7 @@
 // the special sound timing, interrupts and the BIOS read rule.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "bus/dma.h"
@@ -31,24 +32,33 @@ uint32_t visibleDest(int n) {
 }
 uint32_t imageWord(uint32_t offset) { return ioImageRead16(offset) | (ioImageRead16(offset + 2) << 16); }
 
-std::vector<uint8_t> countingImage(uint32_t words) {
-    std::vector<uint8_t> image(words * 4);
-    for (uint32_t i = 0; i < words; ++i) memStoreHost32(image.data() + 4 * i, i);
-    return image;
-}
-
 TEST(Dma, ZeroCountMeansTheChannelsFullLength) {
-    testLoadImage(countingImage(0x20000));
-    setChannel(3, 0x08000000, 0x02000000, 0, 0x8400);
-    // 0x10000 words fill all of EWRAM exactly; one more would overwrite word 0.
-    EXPECT_EQ(memRead32(0x02000000), 0u);
-    EXPECT_EQ(memRead32(0x02000004), 1u);
-    EXPECT_EQ(memRead32(0x0203FFFC), 0xFFFFu);
-
-    for (uint32_t i = 0; i < 0x8000; ++i) memWrite32(0x02000000 + 4 * i, i + 1);
-    setChannel(0, 0x02000000, 0x06000000, 0, 0x8400);
-    EXPECT_EQ(memRead32(0x0600FFFC), 0x4000u);
-    EXPECT_EQ(memRead32(0x06010000), 0u);
+    struct FullLengthCase {
+        int channel;
+        uint32_t control;
+        uint32_t source;
+        uint32_t bytes;  // 0x4000 units on channels 0 to 2, 0x10000 on channel 3
+    };
+    const FullLengthCase cases[] = {
+        {3, 0x8400, 0x08000000, 0x40000},  // words: all of EWRAM exactly
+        {3, 0x8000, 0x08000000, 0x20000},
+        {0, 0x8400, 0x06000000, 0x10000},  // channel 0 cannot reach the cartridge
+        {1, 0x8000, 0x08000000, 0x8000},   // DMA1CNT_H = 0x8000 with DMA1CNT_L = 0
+        {2, 0x8400, 0x08000000, 0x10000},
+    };
+    std::vector<uint8_t> image(0x40010);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i % 251 + 1);
+    for (const FullLengthCase& c : cases) {
+        testLoadImage(image);
+        std::memcpy(Vram, image.data(), VramSize);
+        const uint8_t* source = c.source == 0x06000000 ? Vram : RomBuffer;
+        setChannel(c.channel, c.source, 0x02000000, 0, c.control);
+        EXPECT_EQ(std::memcmp(Ewram, source, c.bytes), 0) << "channel " << c.channel << std::hex << " " << c.control;
+        // One unit more would have gone past the end (or, for all of EWRAM, over its start).
+        if (c.bytes < EwramSize) {
+            EXPECT_EQ(Ewram[c.bytes], 0u) << "channel " << c.channel << std::hex << " " << c.control;
+        }
+    }
 }
 
 TEST(Dma, ImmediateTransferReloadsItsRegistersAndDisablesItself) {

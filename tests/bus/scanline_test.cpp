@@ -172,6 +172,30 @@ TEST_F(ScanlineClock, TheStartOfTheVerticalBlankInOrder) {
     EXPECT_EQ(vcount(), 160u);
 }
 
+TEST_F(ScanlineClock, TheStartOfAHorizontalBlankInOrder) {
+    // HBlank DMA copies DISPSTAT and IF to EWRAM as they are when it runs.
+    ioWrite16(0x004, 0x0010);
+    const uint32_t copies[2] = {0x04000004, 0x04000202};
+    for (int n = 0; n < 2; ++n) {
+        const uint32_t base = 0x0B0 + 12 * n;
+        memWrite32(0x04000000 + base, copies[n]);
+        memWrite32(0x04000004 + base, 0x02000000 + 2 * n);
+        ioWrite16(base + 8, 1);
+        ioWrite16(base + 10, 0xA100);  // enabled, HBlank, fixed source
+    }
+    memWrite16(0x02000000, 0xFFFF);
+    renderLine = [] {
+        events.push_back("render");
+        EXPECT_EQ(memRead16(0x02000000), 0xFFFFu);  // the line is drawn before its HBlank DMA
+        EXPECT_EQ(ioImageRead16(0x004) & 2, 0u);     // and before the HBlank flag is set
+    };
+    step();
+    EXPECT_EQ(events, std::vector<std::string>{"render"});
+    EXPECT_EQ(memRead16(0x02000000) & 0x12, 0x12u);  // HBlank flag set before the DMA
+    EXPECT_EQ(memRead16(0x02000002) & 2, 0u);        // the HBlank interrupt comes after it
+    EXPECT_EQ(S.regIF & 2, 2u);
+}
+
 TEST_F(ScanlineClock, FrameSkippingDrawsOneFrameInNPlusOne) {
     struct SkipCase {
         uint32_t frameSkip;
