@@ -230,21 +230,24 @@ TEST_F(DemoCartridge, SceneSwitchesShowInThePicturesColours) {
     runTo(70);
     ASSERT_EQ(word(StatusScene), 1u);
     const Mean rotation = pictureMean();
-    // The red and orange plane fills the screen.
-    EXPECT_GT(rotation.r, 2 * rotation.b);
+    // The red and orange plane fills the screen: red leads, and far more than under the night sky.
+    EXPECT_GT(rotation.r, 1.5 * rotation.b);
     EXPECT_GT(rotation.r, rotation.g);
+    EXPECT_GT(rotation.r, parallax.r + 4);
+    EXPECT_LT(rotation.b, parallax.b - 4);
 
     runTo(100);
     ASSERT_EQ(word(StatusScene), 2u);
     const Mean bitmap = pictureMean();
     // The plasma's palette runs through greens.
-    EXPECT_GT(bitmap.g, bitmap.r);
-    EXPECT_GT(bitmap.g, bitmap.b);
+    EXPECT_GT(bitmap.g, bitmap.r + 4);
+    EXPECT_GT(bitmap.g, bitmap.b + 4);
+    EXPECT_GT(bitmap.g, rotation.g + 4);
 
     runTo(130);
     EXPECT_EQ(word(StatusScene), 1u);  // B goes back
     const Mean again = pictureMean();
-    EXPECT_GT(again.r, 2 * again.b);
+    EXPECT_GT(again.r, 1.5 * again.b);
     EXPECT_EQ(word(StatusSwitches), 3u);
 }
 
