@@ -25,9 +25,9 @@ CPU_INLINE uint32_t aluCompute(uint32_t a, uint32_t b, uint32_t shifterCarry, ui
     switch (Op) {
     case OpAnd: case OpTst: r = a & b; break;
     case OpEor: case OpTeq: r = a ^ b; break;
-    case OpSub: case OpCmp: return subWithFlags(a, b, 1, nf);
-    case OpRsb: return subWithFlags(b, a, 1, nf);
-    case OpAdd: case OpCmn: return addWithFlags(a, b, 0, nf);
+    case OpSub: case OpCmp: return subFlags(a, b, nf);
+    case OpRsb: return subFlags(b, a, nf);
+    case OpAdd: case OpCmn: return addFlags(a, b, nf);
     case OpAdc: return addWithFlags(a, b, carryFlag(), nf);
     case OpSbc: return subWithFlags(a, b, carryFlag(), nf);
     case OpRsc: return subWithFlags(b, a, carryFlag(), nf);

@@ -63,6 +63,27 @@ CPU_INLINE uint32_t addWithFlags(uint32_t a, uint32_t b, uint32_t carryIn, uint3
     return r;
 }
 
+CPU_INLINE uint32_t packFlags(uint32_t r, bool c, bool v) {
+    return flagsNZ(r) | (uint32_t(c) << 29) | (uint32_t(v) << 28);
+}
+
+// a + b and a - b without a carry in, through the host's overflow tests.
+CPU_INLINE uint32_t addFlags(uint32_t a, uint32_t b, uint32_t& flags) {
+    uint32_t r;
+    int32_t ignored;
+    const bool c = __builtin_add_overflow(a, b, &r);
+    flags = packFlags(r, c, __builtin_add_overflow(int32_t(a), int32_t(b), &ignored));
+    return r;
+}
+
+CPU_INLINE uint32_t subFlags(uint32_t a, uint32_t b, uint32_t& flags) {
+    uint32_t r;
+    int32_t ignored;
+    const bool borrow = __builtin_sub_overflow(a, b, &r);
+    flags = packFlags(r, !borrow, __builtin_sub_overflow(int32_t(a), int32_t(b), &ignored));
+    return r;
+}
+
 // a - b - (1 - carryIn): C is the inverted borrow.
 CPU_INLINE uint32_t subWithFlags(uint32_t a, uint32_t b, uint32_t carryIn, uint32_t& flags) {
     return addWithFlags(a, ~b, carryIn, flags);

@@ -33,7 +33,7 @@ CpuStep thumbAddSubtract(uint32_t opcode) {
     const uint32_t a = s.reg[(opcode >> 3) & 7];
     const uint32_t b = Immediate ? (opcode >> 6) & 7 : s.reg[(opcode >> 6) & 7];
     uint32_t nf;
-    s.reg[opcode & 7] = Subtract ? subWithFlags(a, b, 1, nf) : addWithFlags(a, b, 0, nf);
+    s.reg[opcode & 7] = Subtract ? subFlags(a, b, nf) : addFlags(a, b, nf);
     s.flags = nf;
     return 1;
 }
@@ -49,11 +49,11 @@ CpuStep thumbImmediate(uint32_t opcode) {
         s.flags = keepCV(flagsNZ(imm));
         return 1;
     } else if constexpr (Op == 1) {
-        subWithFlags(s.reg[Rd], imm, 1, nf);
+        subFlags(s.reg[Rd], imm, nf);
     } else if constexpr (Op == 2) {
-        s.reg[Rd] = addWithFlags(s.reg[Rd], imm, 0, nf);
+        s.reg[Rd] = addFlags(s.reg[Rd], imm, nf);
     } else {
-        s.reg[Rd] = subWithFlags(s.reg[Rd], imm, 1, nf);
+        s.reg[Rd] = subFlags(s.reg[Rd], imm, nf);
     }
     s.flags = nf;
     return 1;
@@ -78,9 +78,9 @@ CpuStep thumbAlu(uint32_t opcode) {
         return 2;
     case AluAdc: s.reg[rd] = addWithFlags(a, b, carryFlag(), nf); s.flags = nf; return 1;
     case AluSbc: s.reg[rd] = subWithFlags(a, b, carryFlag(), nf); s.flags = nf; return 1;
-    case AluNeg: s.reg[rd] = subWithFlags(0, b, 1, nf); s.flags = nf; return 1;
-    case AluCmp: subWithFlags(a, b, 1, nf); s.flags = nf; return 1;
-    case AluCmn: addWithFlags(a, b, 0, nf); s.flags = nf; return 1;
+    case AluNeg: s.reg[rd] = subFlags(0, b, nf); s.flags = nf; return 1;
+    case AluCmp: subFlags(a, b, nf); s.flags = nf; return 1;
+    case AluCmn: addFlags(a, b, nf); s.flags = nf; return 1;
     case AluTst: s.flags = keepCV(flagsNZ(a & b)); return 1;
     default: break;
     }
@@ -105,7 +105,7 @@ CpuStep thumbHighRegister(uint32_t opcode) {
     const uint32_t value = s.reg[(opcode >> 3) & 15];
     if constexpr (Op == 1) {
         uint32_t nf;
-        subWithFlags(s.reg[rd], value, 1, nf);
+        subFlags(s.reg[rd], value, nf);
         s.flags = nf;
         return 1;
     } else if constexpr (Op == 3) {
