@@ -27,7 +27,7 @@ __attribute__((noinline)) void benchRunCycles(uint64_t cycles) {
     uint64_t consumed = 0;
     while (consumed < cycles) {
         cpuRunSlices(CpuState, 1);
-        consumed += uint32_t(CpuState.sliceCycles);
+        consumed += CpuState.sliceCycles > 0 ? uint32_t(CpuState.sliceCycles) : 1u;
     }
 }
 

@@ -13,21 +13,29 @@ bool cpuHarnessLoadCart(const std::string& name) {
     return true;
 }
 
+namespace {
+
+// Runs one slice; returns the cycles it consumed (0 if a stop request ended the run).
+uint64_t oneSlice(bool& ran) {
+    ran = cpuRunSlices(CpuState, 1) == 1;
+    return ran && CpuState.sliceCycles > 0 ? uint64_t(CpuState.sliceCycles) : 0;
+}
+
+}  // namespace
+
 uint64_t cpuHarnessRunSlices(uint32_t n) {
     uint64_t consumed = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        if (cpuRunSlices(CpuState, 1) == 0) break;
-        consumed += uint32_t(CpuState.sliceCycles);
-    }
+    bool ran = true;
+    for (uint32_t i = 0; i < n && ran; ++i) consumed += oneSlice(ran);
     return consumed;
 }
 
+// Every slice takes at least a cycle unless the machine is in a state that
+// never advances time; the slice count bounds such runs.
 uint64_t cpuHarnessRunCycles(uint64_t cycles) {
     uint64_t consumed = 0;
-    while (consumed < cycles) {
-        if (cpuRunSlices(CpuState, 1) == 0) break;
-        consumed += uint32_t(CpuState.sliceCycles);
-    }
+    bool ran = true;
+    for (uint64_t slices = 0; consumed < cycles && ran && slices <= cycles; ++slices) consumed += oneSlice(ran);
     return consumed;
 }
 
@@ -35,9 +43,10 @@ uint64_t cpuHarnessRunFrames(uint32_t frames) { return cpuHarnessRunCycles(uint6
 
 bool cpuHarnessRunUntilDone(uint64_t maxCycles) {
     uint64_t consumed = 0;
-    while (cpuHarnessResult(0) != CartDone) {
-        if (consumed >= maxCycles || cpuRunSlices(CpuState, 1) == 0) return false;
-        consumed += uint32_t(CpuState.sliceCycles);
+    bool ran = true;
+    for (uint64_t slices = 0; cpuHarnessResult(0) != CartDone; ++slices) {
+        if (consumed >= maxCycles || !ran || slices > maxCycles) return false;
+        consumed += oneSlice(ran);
     }
     return true;
 }
