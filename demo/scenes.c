@@ -4,16 +4,38 @@
 //   0 Parallax  mode 0: a text layer with the title and a scrolling ticker,
 //               stars, mountains and hills scrolling at three speeds over a
 //               sky whose colour changes line by line (HBlank DMA).
-//   1 Rotation  mode 1: a tiled plane turning and zooming (BgAffineSet), the
-//               text layer over it.
+//   1 Rotation  mode 1: a tiled floor seen in perspective, turning as the
+//               camera flies over it and rises and sinks: every line has its own
+//               rotation/scaling parameters (BgAffineSet for 161 lines, fed to
+//               the registers by HBlank DMA); window 1 keeps the floor below
+//               the horizon, over a sunset sky coloured line by line.
 //   2 Bitmap    mode 4: a plasma picture whose palette cycles every frame.
 #include "demo.h"
 
 #define DISPCNT_OBJ_1D (1 << 6)
 #define DISPCNT_WIN0 (1 << 13)
+#define DISPCNT_WIN1 (1 << 14)
 #define LAYERS(bits) ((bits) << 8)
 
 static u16 SkyGradient[161];
+static u16 SunsetGradient[161];
+
+enum { HORIZON = 52, FLOOR_LINES = 161 };
+// BgAffineSet's input for one line, and its output: the line's PA, PB, PC, PD, X, Y.
+typedef struct {
+    s32 originX, originY;
+    s16 centreX, centreY, scaleX, scaleY;
+    u16 angle, pad;
+} BgAffineSource;
+typedef struct {
+    s16 pa, pb, pc, pd;
+    s32 x, y;
+} BgAffineDest;
+static BgAffineSource FloorSource[FLOOR_LINES];
+static BgAffineDest FloorLines[2][FLOOR_LINES] __attribute__((aligned(4)));
+static int floorBack;
+static u32 FloorInverse[160];  // 65536 / (line - horizon) below the horizon
+static s32 cameraX = 128 << 8, cameraY = 128 << 8;
 static const char Ticker[] =
     "     KORVALINK  *  ALL PICTURES, LETTERS AND MUSIC MADE BY THIS CARTRIDGE  *  "
     "D-PAD: MOVE THE SHIP  *  A / B: NEXT / PREVIOUS SCENE  *  THE SWITCH COUNT IS KEPT IN SRAM  *";
@@ -65,6 +87,16 @@ void scenesLoadCommon(void) {
         ramp(seg, &sky[s], 1, n);
         for (int i = 0; i < n; ++i) SkyGradient[at[s] + i] = seg[i];
     }
+    static const u8 sunset[][3] = {{5, 1, 5}, {14, 3, 8}, {26, 8, 8}, {31, 17, 7}, {31, 26, 12}, {31, 26, 12}};
+    static const int sunsetAt[] = {0, 18, 36, 46, HORIZON + 1, 160, 161};
+    for (int s = 0; s < 5; ++s) {
+        u16 seg[110];
+        int n = sunsetAt[s + 1] - sunsetAt[s];
+        ramp(seg, &sunset[s], 1, n);
+        for (int i = 0; i < n; ++i) SunsetGradient[sunsetAt[s] + i] = seg[i];
+    }
+    SunsetGradient[160] = SunsetGradient[159];
+    for (int y = HORIZON + 1; y < 160; ++y) FloorInverse[y] = 65536u / (u32)(y - HORIZON);
     static const u8 plasma[][3] = {{0, 8, 4}, {2, 20, 6}, {10, 31, 8}, {24, 31, 10}, {6, 24, 20}, {0, 12, 14}, {0, 8, 4}};
     ramp(EWRAM_RAMP, plasma, 6, 37);
     for (int i = 0; i < 222; ++i) EWRAM_RAMP[222 + i] = EWRAM_RAMP[i];
@@ -101,6 +133,7 @@ static void resetAffine(void) {
 
 void sceneEnter(int scene) {
     DMA0CNT_H = 0;
+    DMA2CNT_H = 0;
     DISPSTAT = 1 << 3;  // VBlank interrupt only
     BG0HOFS = 0;
     demoTickerHofs = 0;
@@ -147,7 +180,11 @@ void sceneEnter(int scene) {
         textPut(8, 4, "- AND SCALING -", 1);
         panelText(1);
         commonEffects(0x24);
-        DISPCNT = 1 | DISPCNT_OBJ_1D | DISPCNT_WIN0 | LAYERS(0x15);
+        WIN1H = 240;                                  // the floor: every column
+        WIN1V = ((HORIZON + 1) << 8) | 160;           // of the lines below the horizon
+        WININ = 0x3F | (0x1F << 8);
+        WINOUT = 0x1B;                                // the sky: no BG2
+        DISPCNT = 1 | DISPCNT_OBJ_1D | DISPCNT_WIN0 | DISPCNT_WIN1 | LAYERS(0x15);
     } else {
         biosLz77Vram(demoPlasmaLz, VRAM_ADDR);
         PALETTE[0] = 0;
@@ -169,12 +206,6 @@ void sceneEnter(int scene) {
 
 // Scroll positions and parameters of the next frame, set at VBlank by sceneCommit.
 static u16 hofs[4];
-typedef struct {
-    s32 originX, originY;
-    s16 centreX, centreY, scaleX, scaleY;
-    u16 angle, pad;
-} BgAffineSource;
-static BgAffineSource plane;
 static u32 cyclePhase;
 
 void sceneUpdate(int scene, u32 t) {
@@ -191,14 +222,33 @@ void sceneUpdate(int scene, u32 t) {
         }
         demoTickerHofs = (u16)(tickerPixel & 255);
     } else if (scene == 1) {
-        int zoom = 0x100 + ((sine((int)t) * 0x70) >> 14);
-        plane.originX = (s32)(128 << 8) + (sine((int)t / 2) * 64 >> 6);
-        plane.originY = (s32)(128 << 8) + (s32)(t << 7);
-        plane.centreX = 120;
-        plane.centreY = 80;
-        plane.scaleX = (s16)zoom;
-        plane.scaleY = (s16)zoom;
-        plane.angle = (u16)(t * 160);
+        // The camera turns slowly, flies forward and bobs between heights 22 and 42.
+        u16 angle = (u16)(t * 96);
+        int a = angle >> 8, sa = sine(a), ca = cosine(a);
+        cameraX += (sa * 3) >> 8;
+        cameraY -= (ca * 3) >> 8;
+        int height = 32 + ((sine((int)t * 2) * 10) >> 14);
+        for (int y = 0; y < FLOOR_LINES; ++y) {
+            BgAffineSource* src = &FloorSource[y];
+            src->centreX = 120;
+            src->centreY = 0;
+            src->angle = angle;
+            int line = y < 160 ? y : 159;
+            if (line <= HORIZON) {
+                src->originX = cameraX;
+                src->originY = cameraY;
+                src->scaleX = src->scaleY = 0x100;
+                continue;
+            }
+            u32 inv = FloorInverse[line];
+            s32 scale = (s32)(((u32)height * inv) >> 8);       // texels per pixel, 8.8
+            s32 distance = (s32)(((u32)height * 120u * inv) >> 8);  // to the line's middle, 8.8
+            src->scaleX = src->scaleY = (s16)scale;
+            src->originX = cameraX + ((distance >> 6) * sa >> 8);
+            src->originY = cameraY - ((distance >> 6) * ca >> 8);
+        }
+        floorBack ^= 1;
+        biosBgAffineSet(FloorSource, FloorLines[floorBack], FLOOR_LINES);
     } else {
         if (++cyclePhase == 222) cyclePhase = 0;
     }
@@ -218,7 +268,19 @@ void sceneCommit(int scene) {
         DMA0DAD = 0x05000000u;
         DMA0CNT = 1u | (0xA240u << 16);  // enabled, HBlank, repeat, halfwords, fixed destination
     } else if (scene == 1) {
-        biosBgAffineSet(&plane, BG2_AFFINE, 1);
+        // Line 0's parameters now, the others by HBlank DMA (four words a line, the destination reloaded).
+        const BgAffineDest* lines = FloorLines[floorBack];
+        DMA2CNT_H = 0;
+        const u32* first = (const u32*)&lines[0];
+        for (int i = 0; i < 4; ++i) REG32(0x04000020 + 4 * i) = first[i];
+        DMA2SAD = (u32)&lines[1];
+        DMA2DAD = 0x04000020u;
+        DMA2CNT = 4u | (0xA660u << 16);  // enabled, HBlank, repeat, words, destination reloaded
+        DMA0CNT_H = 0;
+        PALETTE[0] = SunsetGradient[0];
+        DMA0SAD = (u32)&SunsetGradient[1];
+        DMA0DAD = 0x05000000u;
+        DMA0CNT = 1u | (0xA240u << 16);
     } else {
         DMA3SAD = (u32)(EWRAM_RAMP + cyclePhase);
         DMA3DAD = 0x05000002u;
