@@ -51,7 +51,14 @@ void hideSprites() {
     for (uint32_t i = 0; i < 128; ++i) memStoreHost16(Oam + i * 8, 0x0200);
 }
 
-// 128 sprites of 32 x 64 at Y = 0, spread across the screen: every line 0-63 crosses all of them.
+// 128 sprites of 32 x 64 spread across the screen, moved down by 64 lines at
+// lines 0, 64 and 128 (as a program does from its line interrupt): every line
+// crosses all of them.
+void moveSprites(uint32_t y) {
+    if (y % 64 != 0) return;
+    for (uint32_t i = 0; i < 128; ++i) memStoreHost16(Oam + i * 8, static_cast<uint16_t>(0x8000 | y));
+}
+
 void manySprites() {
     for (uint32_t i = 0x10000; i < 0x18000; i += 4) memStoreHost32(Vram + i, nextRandom() ^ (nextRandom() << 16));
     for (uint32_t i = 0; i < 128; ++i) {
@@ -64,7 +71,7 @@ void manySprites() {
 struct Scene {
     const char* name;
     void (*setUp)();
-    uint32_t lineCount;  // lines of a frame drawn, from 0
+    void (*beforeLine)(uint32_t y);  // or null
 };
 
 const Scene Scenes[] = {
@@ -74,14 +81,14 @@ const Scene Scenes[] = {
          hideSprites();
          reg(Shadow::DISPCNT, 0x0F00);
      },
-     160},
+     nullptr},
     {"mode0-4bg-128obj",
      [] {
          textScene();
          manySprites();
          reg(Shadow::DISPCNT, 0x1F40);
      },
-     64},
+     moveSprites},
     {"mode1-affine",
      [] {
          textScene();
@@ -95,14 +102,14 @@ const Scene Scenes[] = {
          reg(Shadow::BG2PD, 0x00DD);
          reg(Shadow::DISPCNT, 0x0701);
      },
-     160},
+     nullptr},
     {"mode3-bitmap",
      [] {
          hideSprites();
          for (uint32_t i = 0; i < 240 * 160 * 2; i += 4) memStoreHost32(Vram + i, nextRandom() ^ (nextRandom() << 16));
          reg(Shadow::DISPCNT, 0x0403);
      },
-     160},
+     nullptr},
     {"mode0-windowed-blended",
      [] {
          textScene();
@@ -117,17 +124,18 @@ const Scene Scenes[] = {
          reg(Shadow::BLDCNT, 0x3E41);
          reg(Shadow::DISPCNT, 0x6F00);
      },
-     160},
+     nullptr},
 };
 
-// The measured part (callgrind collects only inside it).
-__attribute__((noinline)) void benchRenderLines(uint32_t lineCount, uint64_t lines) {
+// The measured part (callgrind collects only inside it): lines 0 to 159 over and over.
+__attribute__((noinline)) void benchRenderLines(void (*beforeLine)(uint32_t), uint64_t lines) {
     uint32_t y = 0;
     for (uint64_t i = 0; i < lines; ++i) {
+        if (beforeLine) beforeLine(y);
         CpuState.IoShadow[Shadow::VCOUNT] = y;
         lineDest = FrameBuffer[y + 1];
         renderLine();
-        if (++y == lineCount) y = 0;
+        if (++y == VisibleLines) y = 0;
     }
 }
 
@@ -148,9 +156,9 @@ int main(int argc, char** argv) {
         found = true;
         resetMachine();
         scene.setUp();
-        benchRenderLines(scene.lineCount, scene.lineCount);  // warm-up
+        benchRenderLines(scene.beforeLine, VisibleLines);  // warm-up
         const auto start = std::chrono::steady_clock::now();
-        benchRenderLines(scene.lineCount, lines);
+        benchRenderLines(scene.beforeLine, lines);
         const auto end = std::chrono::steady_clock::now();
         const double ns = std::chrono::duration<double, std::nano>(end - start).count();
         std::printf("%-24s %9.1f ns/line  %7.2f ns/pixel\n", scene.name, ns / static_cast<double>(lines),

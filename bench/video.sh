@@ -14,8 +14,7 @@ for scene in mode0-4bg mode0-4bg-128obj mode1-affine mode3-bitmap mode0-windowed
     out=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null --collect-atstart=no \
         --toggle-collect='*benchRenderLines*' "$bench" "$scene" "$lines" 2>&1 >/dev/null)
     collected=$(printf '%s\n' "$out" | sed -n 's/.*Collected : \([0-9]*\).*/\1/p' | head -1)
-    # The collected count includes the warm-up lines of the scene.
-    case $scene in mode0-4bg-128obj) warm=64 ;; *) warm=160 ;; esac
-    awk -v c="$collected" -v n=$((lines + warm)) -v s="$scene" \
+    # The collected count includes the 160 warm-up lines.
+    awk -v c="$collected" -v n=$((lines + 160)) -v s="$scene" \
         'BEGIN { printf "%-24s %9.2f instructions/pixel (callgrind)\n", s, c / (n * 240) }'
 done
