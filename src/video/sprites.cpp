@@ -75,10 +75,17 @@ void drawRegularRun(LayerPixel* dest, const Sprite& s, uint32_t x, uint32_t w, u
         const uint32_t left = HFlip ? (c0 & 7) + 1 : 8 - (c0 & 7);
         const uint32_t n = left < end - j ? left : end - j;
         if (bits != 0) {
-            for (uint32_t k = 0; k < n; ++k) {
-                const uint32_t c = (HFlip ? c0 - k : c0 + k) & 7;
-                const uint32_t index = Colour256 ? (bits >> (c * 8)) & 255 : (bits >> (c * 4)) & 15;
-                plot<Window>(out, s, k, index);
+            if (n == 8) {
+#pragma GCC unroll 8
+                for (uint32_t k = 0; k < 8; ++k) {
+                    const uint32_t c = HFlip ? 7 - k : k;
+                    plot<Window>(out, s, k, Colour256 ? (bits >> (c * 8)) & 255 : (bits >> (c * 4)) & 15);
+                }
+            } else {
+                for (uint32_t k = 0; k < n; ++k) {
+                    const uint32_t c = (HFlip ? c0 - k : c0 + k) & 7;
+                    plot<Window>(out, s, k, Colour256 ? (bits >> (c * 8)) & 255 : (bits >> (c * 4)) & 15);
+                }
             }
         }
         out += n;
