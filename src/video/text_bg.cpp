@@ -88,6 +88,40 @@ const LayerPixel* videoBgPaletteWords(uint32_t prio) {
     return Words256[prio];
 }
 
+namespace {
+
+void drawTiles256(LayerPixel* out, const uint8_t* entries, uint32_t run, const uint8_t* chars,
+                  const uint32_t* rowOffset, uint32_t prio) {
+    const LayerPixel* words = videoBgPaletteWords(prio);
+    for (uint32_t i = 0; i < run; ++i, out += 8, entries += 2) {
+        const uint32_t entry = memLoadHost16(entries);
+        uint64_t bits;
+        std::memcpy(&bits, chars + (entry & 0x3FF) * 64 + rowOffset[(entry >> 11) & 1], 8);
+        if (bits == 0) drawEmptyTile(out);
+        else if (entry & 0x400) drawTileRow256<true>(out, bits, words);
+        else drawTileRow256<false>(out, bits, words);
+    }
+}
+
+void drawTiles16(LayerPixel* out, const uint8_t* entries, uint32_t run, const uint8_t* chars,
+                 const uint32_t* rowOffset, uint32_t prio) {
+    const uint64_t* pairs = Pairs16[prio][0];
+    for (uint32_t i = 0; i < run; ++i, out += 8, entries += 2) {
+        const uint32_t entry = memLoadHost16(entries);
+        const uint32_t bits = memLoadHost32(chars + (entry & 0x3FF) * 32 + rowOffset[(entry >> 11) & 1]);
+        if (bits == 0) {
+            drawEmptyTile(out);
+            continue;
+        }
+        const uint32_t bank = entry >> 12;
+        if (!((banksValid16 >> (prio * 16 + bank)) & 1)) buildBank16(prio, bank);
+        if (entry & 0x400) drawTileRow16<true>(out, bits, pairs + bank * 256);
+        else drawTileRow16<false>(out, bits, pairs + bank * 256);
+    }
+}
+
+}  // namespace
+
 void drawTextBgLine(LayerPixel* dest, uint32_t bgcnt, uint32_t hofs, uint32_t vofs) {
     const uint32_t width = (bgcnt & 0x4000) ? 512 : 256;
     const uint32_t height = (bgcnt & 0x8000) ? 512 : 256;
@@ -113,38 +147,18 @@ void drawTextBgLine(LayerPixel* dest, uint32_t bgcnt, uint32_t hofs, uint32_t vo
     uint32_t x = hofs & (width - 1);
     LayerPixel* out = dest - (x & 7);
     x &= ~7u;
-    if (bgcnt & 0x80) {
-        const LayerPixel* words = videoBgPaletteWords(prio);
-        for (int tile = 0; tile < 31; ++tile, out += 8) {
-            const uint32_t entry = memLoadHost16(mapRow + ((x >> 3) & 31) * 2 + (x >> 8) * 0x800);
-            const uint32_t row = (entry & 0x800) ? 7 - tileRow : tileRow;
-            uint64_t bits;
-            std::memcpy(&bits, chars + (entry & 0x3FF) * 64 + row * 8, 8);
-            if (bits == 0) drawEmptyTile(out);
-            else if (entry & 0x400) drawTileRow256<true>(out, bits, words);
-            else drawTileRow256<false>(out, bits, words);
-            x = (x + 8) & (width - 1);
-        }
-    } else {
-        const uint64_t* pairs = Pairs16[prio][0];
-        uint64_t valid = banksValid16 >> (prio * 16);
-        for (int tile = 0; tile < 31; ++tile, out += 8) {
-            const uint32_t entry = memLoadHost16(mapRow + ((x >> 3) & 31) * 2 + (x >> 8) * 0x800);
-            const uint32_t row = (entry & 0x800) ? 7 - tileRow : tileRow;
-            const uint32_t bits = memLoadHost32(chars + (entry & 0x3FF) * 32 + row * 4);
-            const uint32_t bank = entry >> 12;
-            if (bits == 0) {
-                drawEmptyTile(out);
-            } else {
-                if (!((valid >> bank) & 1)) {
-                    buildBank16(prio, bank);
-                    valid |= 1u << bank;
-                }
-                if (entry & 0x400) drawTileRow16<true>(out, bits, pairs + bank * 256);
-                else drawTileRow16<false>(out, bits, pairs + bank * 256);
-            }
-            x = (x + 8) & (width - 1);
-        }
+    // The 31 tiles in runs of map entries that lie side by side in one screen block.
+    const bool colour256 = bgcnt & 0x80;
+    const uint32_t rowOffset[2] = {tileRow * (colour256 ? 8 : 4), (7 - tileRow) * (colour256 ? 8 : 4)};
+    for (uint32_t remaining = 31; remaining != 0;) {
+        const uint32_t column = (x >> 3) & 31;
+        const uint32_t run = remaining < 32 - column ? remaining : 32 - column;
+        const uint8_t* entries = mapRow + column * 2 + (x >> 8) * 0x800;
+        if (colour256) drawTiles256(out, entries, run, chars, rowOffset, prio);
+        else drawTiles16(out, entries, run, chars, rowOffset, prio);
+        out += run * 8;
+        x = (x + run * 8) & (width - 1);
+        remaining -= run;
     }
     if (mosaicOn) videoHorizontalMosaic(dest, (mosaic & 15) + 1);
 }
