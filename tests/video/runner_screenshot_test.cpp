@@ -117,3 +117,19 @@ TEST(RunnerScreenshot, UnwritablePathsAreOneLineErrorsWithStatusTwo) {
         }
     }
 }
+
+TEST(RunnerScreenshot, EachLineSeesThePaletteWrittenByTheHBlankDmaBeforeIt) {
+    const std::string dir = testScratchDir("runner-screenshot-gradient");
+    const RunResult r = runRunner({testRomPath("video_gradient"), "--frames", "6", "--screenshot", dir + "/g.png"}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<uint8_t> rgb = readPicture(dir + "/g.png");
+    ASSERT_FALSE(rgb.empty());
+    auto expand5 = [](int c) { return (c << 3) | (c >> 2); };
+    for (int y = 0; y < 160; ++y) {
+        // The cartridge's table: red y mod 32, green y / 32, blue 31 - y mod 32; green keeps five bits.
+        const int red = y & 31, green = (y >> 5) & 31, blue = 31 - (y & 31);
+        const std::vector<int> expected{expand5(red), ((green << 1) << 2) | ((green << 1) >> 4), expand5(blue)};
+        ASSERT_EQ(at(rgb, 0, y), expected) << y;
+        ASSERT_EQ(at(rgb, 239, y), expected) << y;
+    }
+}
