@@ -119,6 +119,16 @@ void lineMatchCheck() {
     ioStore(Shadow::DISPSTAT, dispstat);
 }
 
+uint32_t ioByteWriteBase(uint32_t offset) {
+    switch (offset) {
+    case 0x202: return 0;
+    case 0x100: case 0x104: case 0x108: case 0x10C: return timerReload[(offset - 0x100) >> 2];
+    case 0x0B8: case 0x0C4: case 0x0D0: case 0x0DC:
+        return S.IoShadow[Shadow::DMA0CNT_L + 6 * static_cast<int>((offset - 0x0B8) / 12)];
+    default: return ioImageRead16(offset);
+    }
+}
+
 void ioInterruptRequestCheck() {
     if ((S.regIME & 1) && (S.regIF & S.regIE) && S.irqEnabled) S.sliceBreak = 2;
 }

@@ -8,6 +8,10 @@
 
 // offset: even, 0x000 to 0x3FE; value: the written halfword.
 void ioWrite16(uint32_t offset, uint32_t value);
+// The halfword that a byte write to the even offset completes with its byte:
+// the image, except where the image does not hold what was written (IF
+// acknowledges its one bits, the timer reloads, the DMA unit counts).
+uint32_t ioByteWriteBase(uint32_t offset);
 // Compares VCOUNT with DISPSTAT's VCount setting: match flag, VCount interrupt.
 void lineMatchCheck();
 // After IE and IME writes: an acceptable interrupt ends the slice (sliceBreak = 2).

@@ -236,7 +236,7 @@ void memWrite8(uint32_t address, uint32_t value) {
             if (b == 0x80) CpuState.stopped = 1;
         } else {
             const uint32_t even = o & 0x3FE;
-            const uint32_t h = ioImageRead16(even);
+            const uint32_t h = ioByteWriteBase(even);
             ioWrite16(even, (o & 1) ? (h & 0x00FF) | (uint32_t(b) << 8) : (h & 0xFF00) | b);
         }
         break;

@@ -264,6 +264,37 @@ TEST(IoWrite16, WritingIfAcknowledgesItsOneBits) {
     EXPECT_EQ(S.regIF, 0x0003u);
 }
 
+// A byte write completes the halfword with what the program last wrote to
+// it, which for these registers is not what a read returns.
+TEST(IoWrite16, ByteWritesToRegistersWhoseReadsDifferFromTheirWrites) {
+    testMachineStart();
+    ioRaiseInterrupt(0x0301);  // VBlank, HBlank, DMA 0
+    memWrite8(0x04000202, 0x01);
+    EXPECT_EQ(S.regIF, 0x0300u) << "acknowledging VBlank keeps the other requests";
+    memWrite8(0x04000203, 0x01);
+    EXPECT_EQ(S.regIF, 0x0200u);
+    EXPECT_EQ(ioImageRead16(0x202), 0x0200);
+
+    // A running timer reads its count; a byte of the reload keeps the other byte of the reload.
+    ioWrite16(0x108, 0x1234);
+    ioWrite16(0x10A, 0x0080);
+    ioStore(Shadow::TM2COUNT, 0xABCD);
+    memWrite8(0x04000108, 0x56);
+    EXPECT_EQ(timerReload[2], 0x1256u);
+    memWrite8(0x04000109, 0x78);
+    EXPECT_EQ(timerReload[2], 0x7856u);
+    EXPECT_EQ(ioImageRead16(0x108), 0xABCD);
+
+    // The unit count reads as 0.
+    ioWrite16(0x0DC, 0x1234);
+    memWrite8(0x040000DD, 0x56);
+    EXPECT_EQ(S.IoShadow[Shadow::DMA3CNT_L], 0x5634u);
+    ioWrite16(0x0B8, 0x1234);
+    memWrite8(0x040000B8, 0xFF);
+    EXPECT_EQ(S.IoShadow[Shadow::DMA0CNT_L], 0x12FFu);
+    EXPECT_EQ(ioImageRead16(0x0B8), 0);
+}
+
 TEST(IoWrite16, KeyinputWritesCanOnlyReleaseKeys) {
     testMachineStart();
     ioStore(Shadow::KEYINPUT, 0x03F6);  // A and START held
