@@ -75,6 +75,11 @@ TEST(Dma, ImmediateTransferReloadsItsRegistersAndDisablesItself) {
     EXPECT_EQ(S.IoShadow[Shadow::DMA1CNT_H], 0x0000u);
     EXPECT_EQ(S.sliceBreak, 1u);
     EXPECT_EQ(dmaUnitCount, 0u);
+    // The repeat bit does not keep an immediate transfer going.
+    setChannel(1, 0x02000000, 0x03000040, 2, 0x8200);
+    EXPECT_EQ(memRead16(0x03000042), 0x101u);
+    EXPECT_EQ(S.IoShadow[Shadow::DMA1CNT_H], 0x0200u);
+    EXPECT_EQ(visibleDest(1), 0x03000040u);
 }
 
 TEST(Dma, AddressSteps) {

@@ -40,6 +40,17 @@ TEST(Timers, OverflowReloadsWithTheExcess) {
     EXPECT_EQ(ioImageRead16(0x202), 0x0008u);
 }
 
+TEST(Timers, TimerZeroHasNoCountUpMode) {
+    testMachineStart();
+    startTimer(0, 0xFFF0, 0x00C4);  // count-up bit set: counts its prescaler all the same
+    EXPECT_EQ(S.timerCycles[0], 16);
+    sliceEnd(10);
+    EXPECT_EQ(counter(0), 0xFFFAu);
+    sliceEnd(6);
+    EXPECT_EQ(counter(0), 0xFFF0u);
+    EXPECT_EQ(S.regIF, 0x08u);
+}
+
 TEST(Timers, OverflowWithoutInterruptEnable) {
     testMachineStart();
     startTimer(2, 0xFFF0, 0x0080);
