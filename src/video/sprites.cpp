@@ -18,10 +18,10 @@ inline uint32_t oam16(uint32_t offset) { return memLoadHost16(Oam + (offset & 0x
 
 // One sprite as the line sees it.
 struct Sprite {
-    uint32_t tile;       // first tile unit, bit 0 cleared for 256 colours in 2D mapping
-    uint32_t stride;     // units between tile rows
+    uint32_t tile;           // first tile unit, bit 0 cleared for 256 colours in 2D mapping
+    uint32_t stride;         // units between tile rows
     const uint8_t* palette;  // sprite palette entry of colour index 0 (the bank's, for 16 colours)
-    uint32_t word;       // (priority << 25) | (mode << 16), or 1 for the OBJ window
+    uint32_t word;           // (priority << 25) | (mode << 16), or 1 for the OBJ window
     bool colour256;
 };
 
@@ -165,12 +165,10 @@ void drawSprites(LayerPixel* dest) {
         const bool affine = a0 & 0x100;
         const bool mosaic = !Window && (a0 & 0x1000);
 
-        uint32_t boxW = w, boxH = h;
-        if (affine) {
-            if (a0 & 0x200) boxW *= 2, boxH *= 2;
-        } else if (a0 & 0x200) {
-            continue;
-        }
+        // Bit 9: double size for rotation/scaling sprites, hidden for regular ones.
+        if (!affine && (a0 & 0x200)) continue;
+        const uint32_t boxW = (affine && (a0 & 0x200)) ? 2 * w : w;
+        const uint32_t boxH = (affine && (a0 & 0x200)) ? 2 * h : h;
         const int32_t row = static_cast<int32_t>(vcount) - y;
         if (row < 0 || row >= static_cast<int32_t>(boxH)) continue;
         if (!(x < 240 || ((x + boxW) & 0x1FF) < 240)) continue;

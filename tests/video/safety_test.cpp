@@ -43,3 +43,32 @@ TEST(VideoSafety, RandomStateInEveryRendererStaysInsideItsBuffers) {
             for (int x = 0; x < 240; ++x) ASSERT_EQ(FrameBuffer[y][x] & 0x20, 0) << "not from the colour table";
     }
 }
+
+TEST(VideoSafety, UnmaskedShadowWordsAndLineNumbersStayInsideTheBuffers) {
+    // A loaded state restores the shadow words as they are in the file.
+    std::mt19937 rng(0x5EED);
+    for (int round = 0; round < 32; ++round) {
+        start();
+        for (uint32_t i = 0; i < VramSize; i += 4) vram32(i, static_cast<uint32_t>(rng()));
+        for (uint32_t i = 0; i < OamSize; i += 4) memStoreHost32(Oam + i, static_cast<uint32_t>(rng()));
+        for (int word = Shadow::BG0CNT; word <= Shadow::BLDY; ++word) CpuState.IoShadow[word] = static_cast<uint32_t>(rng());
+        CpuState.IoShadow[Shadow::DISPCNT] = static_cast<uint32_t>(rng()) & ~0x80u;
+        layerEnable = CpuState.IoShadow[Shadow::DISPCNT] & 0xFF00;
+        buildWindowSpan(0);
+        buildWindowSpan(1);
+        for (int mode = 0; mode <= 5; ++mode)
+            for (int variant = 0; variant < 3; ++variant) {
+                CpuState.IoShadow[Shadow::DISPCNT] = (CpuState.IoShadow[Shadow::DISPCNT] & ~7u) | static_cast<uint32_t>(mode);
+                renderLine = LineRendererTable[mode][variant];
+                for (int n = 0; n < 6; ++n) {
+                    CpuState.IoShadow[Shadow::VCOUNT] = n < 3 ? static_cast<uint32_t>(rng()) : static_cast<uint32_t>(rng()) % 160;
+                    lineDest = FrameBuffer[1 + n];
+                    renderLine();
+                }
+            }
+        for (int x = 0; x < 240; ++x) {
+            ASSERT_EQ(FrameBuffer[0][x], 0);
+            ASSERT_EQ(FrameBuffer[7][x], 0);
+        }
+    }
+}
