@@ -271,3 +271,15 @@ TEST(Sprites, ObjWindowUsesRotationScalingGeometry) {
     LayerPixel* objWindow = videoLayerLine(LineObjWindow);
     for (int x = 96; x < 136; ++x) EXPECT_EQ(objWindow[x], (x >= 108 && x < 124) ? 1u : PixelTransparent) << x;
 }
+
+TEST(Sprites, VerticalMosaicOfRotationScalingSpritesUsesTheBlockRow) {
+    setUp(0x1040);
+    for (uint32_t r = 0; r < 8; ++r) vram32(SpriteTiles + r * 4, (r + 1) * 0x11111111u);  // row r: index r + 1
+    oamGroup(1, 0x100, 0, 0, 0x100);
+    reg(Shadow::MOSAIC, 0x3000);  // v = 4
+    oamEntry(0, 0x1000 | 0x0100 | 20, (1u << 9) | 40, 0);  // 8 x 8, group 1, not double
+    for (uint32_t t = 0; t < 8; ++t) {
+        line(20 + t);
+        EXPECT_EQ(pixel(43, 20 + t), rgb565(ramp((t & ~3u) + 1))) << t;
+    }
+}
