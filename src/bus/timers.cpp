@@ -50,7 +50,11 @@ void timerUpdate() {
             timerRemainder[n] = cycles % prescale;
             if (c > 0xFFFF) {
                 overflowed |= 1u << n;
-                c += timerReload[n];
+                // A slice can pass more than one period (the slice in which the
+                // timer started, or a period shorter than an instruction): one
+                // overflow is recognised, and the counter stays in phase.
+                const uint32_t reload = timerReload[n] & 0xFFFF;
+                c = reload + (c - 0x10000) % (0x10000 - reload);
                 timerOverflowed(n, control);
             }
             counter = c & 0xFFFF;

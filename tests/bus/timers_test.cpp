@@ -40,6 +40,24 @@ TEST(Timers, OverflowReloadsWithTheExcess) {
     EXPECT_EQ(ioImageRead16(0x202), 0x0008u);
 }
 
+TEST(Timers, ASliceLongerThanThePeriodKeepsTheCounterInItsRange) {
+    // A store starts the timer early in a slice of 960 cycles: the slice is
+    // not cut, so its end comes 3.75 periods of 256 cycles later. The
+    // overflow is recognised once and the counter keeps its phase.
+    testMachineStart();
+    startTimer(0, 0xFF00, 0x00C0);
+    sliceEnd(960);
+    EXPECT_EQ(counter(0), 0xFF00u + 960 % 256);
+    EXPECT_EQ(S.regIF, 0x08u);
+    EXPECT_EQ(S.timerCycles[0], 64);
+    // Prescaler 64 and a period of 3 ticks: 1100 cycles are 17 ticks and 12 cycles,
+    // 5 periods and 2 ticks.
+    startTimer(2, 0xFFFD, 0x0081);
+    sliceEnd(1100);
+    EXPECT_EQ(counter(2), 0xFFFFu);
+    EXPECT_EQ(S.timerCycles[2], 64 - 12);
+}
+
 TEST(Timers, TimerZeroHasNoCountUpMode) {
     testMachineStart();
     startTimer(0, 0xFFF0, 0x00C4);  // count-up bit set: counts its prescaler all the same
