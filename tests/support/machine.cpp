@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -35,9 +36,24 @@ void testLoadImage(const std::vector<uint8_t>& image) {
 
 std::string testRomPath(const std::string& name) { return std::string(KORVALINK_ROM_DIR) + "/" + name + ".gba"; }
 
+namespace {
+
+std::filesystem::path scratchRoot() {
+    return std::filesystem::temp_directory_path() / ("korvalink-test-" + std::to_string(::getpid()));
+}
+
+void removeScratchRoot() {
+    std::error_code ec;
+    std::filesystem::remove_all(scratchRoot(), ec);
+}
+
+}  // namespace
+
 std::string testScratchDir(const std::string& name) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("korvalink-test-" + std::to_string(::getpid())) / name;
+    static const bool cleanupRegistered = std::atexit(removeScratchRoot) == 0;
+    (void)cleanupRegistered;
+    const fs::path dir = scratchRoot() / name;
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir.string();
