@@ -6,6 +6,7 @@
 // picture's colours.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,7 +22,7 @@
 namespace {
 
 // Console key bits (KEYINPUT order).
-enum : uint32_t { KeyA = 1, KeyB = 2, KeyRight = 16, KeyLeft = 32, KeyUp = 64, KeyDown = 128 };
+enum : uint32_t { KeyA = 1, KeyB = 2, KeyRight = 16, KeyLeft = 32, KeyUp = 64, KeyDown = 128, KeyL = 512 };
 
 // The demo's status block at 0x03000000 (demo/demo.h).
 enum : uint32_t {
@@ -249,6 +250,29 @@ TEST_F(DemoCartridge, SceneSwitchesShowInThePicturesColours) {
     const Mean again = pictureMean();
     EXPECT_GT(again.r, 1.5 * again.b);
     EXPECT_EQ(word(StatusSwitches), 3u);
+}
+
+TEST_F(DemoCartridge, PerspectiveFloorChangesScaleFromLineToLine) {
+    // L held at start-up: the demo begins in the rotation scene, whose floor
+    // gets new rotation/scaling parameters at every line by HBlank DMA.
+    keyScript = {{1, 3, KeyL}};
+    runTo(60);
+    ASSERT_EQ(word(StatusScene), 1u);
+    // The floor's colours: palette entries 224 to 255, as the renderer converts them.
+    std::vector<uint16_t> floor;
+    for (uint32_t i = 224; i < 256; ++i) floor.push_back(Rgb565Table[memRead16(0x05000000 + 2 * i) & 0x7FFF]);
+    auto isFloor = [&](uint16_t p) { return std::find(floor.begin(), floor.end(), p) != floor.end(); };
+    // Changes between neighbouring floor pixels (sprites in between only break the runs).
+    auto changes = [&](int y) {
+        int n = 0;
+        for (int x = 1; x < 240; ++x)
+            n += isFloor(pixel(x, y)) && isFloor(pixel(x - 1, y)) && pixel(x, y) != pixel(x - 1, y);
+        return n;
+    };
+    // Just below the horizon (line 52) a pixel spans many texels; further down a tile spans many pixels.
+    const int far = changes(56) + changes(57), near = changes(120) + changes(121);
+    EXPECT_GT(far, 3 * near) << "far " << far << " near " << near;
+    EXPECT_GT(near, 0);
 }
 
 }  // namespace
