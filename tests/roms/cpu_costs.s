@@ -145,6 +145,8 @@ costTable:
     COST 4, 3, "bl 1f; 1:"
     COST 5, 3, "mov r3, pc; add r3, #5; bx r3; .hword 0; 1:"
     COST 1, 1, "mov r3, pc; bx r3"                  @ BX to ARM: free
+    COST 2, 1, "mov r3, pc; add r3, #6; bx r3; .hword 0"   @ bit 1 set: ARM at the word below
+    COST 12, 3, "mov r3, pc; add r3, #4; push {r0, r3}; pop {r0, pc}"
     COST 4, 3, "mov r3, pc; add r3, #3; mov pc, r3"
     COST 5, 3, "mov r3, #3; mov r8, r3; .hword 0x44C7, 0, 0"   @ add pc, r8
     COST 1, 3, ".hword 0xB600"
