@@ -60,7 +60,9 @@ CpuStep cpuStoreMultiple(uint32_t opcode) {
 }
 
 // LDM through memRead32. A loaded r15 becomes the new PC in ARM state; with
-// the S bit it also restores the CPSR, which may switch to THUMB state.
+// the S bit it also restores the CPSR, which may switch to THUMB state. The
+// new PC reaches the loop through the ending bits: it rebuilds its fetch
+// position from reg[15], so no fetch position is handed over.
 template <bool P, bool U, bool S, bool W>
 CpuStep cpuLoadMultiple(uint32_t opcode) {
     CpuStateRecord& s = CpuState;

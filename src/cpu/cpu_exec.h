@@ -1,6 +1,6 @@
 // What the execution loop and the instruction handlers share: the handler
 // type and the endings a handler hands back, the decode tables, the
-// shifter, flag and fast-load helpers, and the block-transfer routines.
+// shifter, flag, fast-load and inline block-transfer helpers.
 #pragma once
 
 #include <array>
