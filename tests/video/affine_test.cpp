@@ -187,3 +187,38 @@ TEST(AffineBackground, ModeTwoDrawsBg3WithItsOwnTransform) {
     // Column x samples map x = 16 + 2x: tile column (16 + 2x) / 8.
     for (uint32_t x : {0u, 3u, 4u, 100u}) EXPECT_EQ(pixel(x, 0), rgb565(ramp((16 + 2 * x) / 8 % 32 + 1))) << x;
 }
+
+TEST(AffineBackground, MosaicStartPointAfterAReferenceWriteInsideABlock) {
+    // Row y of every mode's picture is recognisable; PD = 0x100, blocks of 4 lines.
+    // BG2Y written as 40.0 in the blank of line 5, inside the block of lines 4..7.
+    // Modes 1 and 3 step back from the internal point (40, 41, 42 on lines 6..8)
+    // by PD x (VCOUNT mod 4); modes 4 and 5 restart from the register value + PD x 4 x (VCOUNT div 4).
+    struct Case {
+        uint32_t mode;
+        uint32_t rows[3];  // picture row shown on lines 6, 7, 8
+    };
+    const Case cases[] = {{1, {38, 38, 42}}, {3, {38, 38, 42}}, {4, {44, 44, 48}}, {5, {44, 44, 48}}};
+    auto direct = [](uint32_t y) { return colour(y & 31, y >> 5, 5); };
+    for (const Case& c : cases) {
+        start();
+        rampPalette();
+        if (c.mode == 1) rowMap();
+        for (uint32_t y = 0; y < 160; ++y)
+            for (uint32_t x = 0; x < 240; ++x) {
+                if (c.mode == 3) vram16((y * 240 + x) * 2, direct(y));
+                if (c.mode == 4) Vram[y * 240 + x] = static_cast<uint8_t>(y + 1);
+                if (c.mode == 5 && x < 160 && y < 128) vram16((y * 160 + x) * 2, direct(y));
+            }
+        reg(Shadow::BG2CNT, (c.mode == 1 ? Bg2Cnt : 0) | 0x40);
+        reg(Shadow::MOSAIC, 0x0030);
+        reg(Shadow::DISPCNT, 0x0400 | c.mode);
+        lines(0, 5);
+        reg(Shadow::BG2Y_L, 40 << 8);
+        lines(6, 8);
+        for (uint32_t i = 0; i < 3; ++i) {
+            const uint32_t row = c.rows[i];
+            const uint32_t expected = (c.mode == 3 || c.mode == 5) ? direct(row) : ramp(row + 1);
+            EXPECT_EQ(pixel(3, 6 + i), rgb565(expected)) << "mode " << c.mode << " line " << 6 + i;
+        }
+    }
+}

@@ -1,5 +1,5 @@
-// Random scenes of modes 0 to 2 (text and rotation/scaling backgrounds,
-// regular and rotation/scaling sprites, windows, colour effects), checked
+// Random scenes of every mode (text, rotation/scaling and bitmap backgrounds,
+// regular and rotation/scaling sprites with mosaic, windows, colour effects), checked
 // pixel by pixel against a reference written here straight from the rules,
 // one pixel at a time: the map and tile lookup of every background, the
 // transform of each sampled point, the sprite walk over OAM, the window
@@ -88,59 +88,106 @@ uint32_t refAffinePixel(int bg, uint32_t sx, uint32_t vcount) {
 const uint32_t Widths[3][4] = {{8, 16, 32, 64}, {16, 32, 32, 64}, {8, 8, 16, 32}};
 const uint32_t Heights[3][4] = {{8, 16, 32, 64}, {8, 8, 16, 32}, {16, 32, 32, 64}};
 
-// Sprites without mosaic. window: the OBJ window mark (1) instead of the OBJ pixel.
-uint32_t refSpritePixel(uint32_t sx, uint32_t vcount, bool window) {
-    uint32_t current = Transparent;
-    const bool oneDim = shadow(Shadow::DISPCNT) & 0x40;
+// One bitmap line (modes 3 to 5) of BG2, every line from 0 drawn.
+uint32_t refBitmapPixel(uint32_t mode, uint32_t sx, uint32_t vcount) {
+    const uint32_t cnt = shadow(Shadow::BG2CNT);
+    const int64_t pa = static_cast<int16_t>(shadow(Shadow::BG2PA)), pb = static_cast<int16_t>(shadow(Shadow::BG2PB));
+    const int64_t pc = static_cast<int16_t>(shadow(Shadow::BG2PC)), pd = static_cast<int16_t>(shadow(Shadow::BG2PD));
+    uint32_t line = vcount;
+    if (cnt & 0x40) {
+        const uint32_t v = ((shadow(Shadow::MOSAIC) >> 4) & 15) + 1, h = (shadow(Shadow::MOSAIC) & 15) + 1;
+        line = v * (vcount / v);
+        sx -= sx % h;
+    }
+    const int64_t x0 = signed28(shadow(Shadow::BG2X_L), shadow(Shadow::BG2X_H)) + pb * line;
+    const int64_t y0 = signed28(shadow(Shadow::BG2Y_L), shadow(Shadow::BG2Y_H)) + pd * line;
+    const int64_t px = (x0 + pa * sx) >> 8, py = (y0 + pc * sx) >> 8;
+    const int64_t width = mode == 5 ? 160 : 240, height = mode == 5 ? 128 : 160;
+    if (px < 0 || py < 0 || px >= width || py >= height) return Transparent;
+    const uint32_t frame = (mode != 3 && (shadow(Shadow::DISPCNT) & 0x10)) ? 0xA000 : 0;
+    const uint32_t keyBits = ((cnt & 3) * 2 + 1) << 24;
+    const uint32_t offset = static_cast<uint32_t>(py * width + px);
+    if (mode == 4) {
+        const uint32_t index = vram8(frame + offset);
+        return index == 0 ? Transparent : keyBits | paletteEntry(index);
+    }
+    return keyBits | vramHalf(frame + offset * 2);
+}
+
+// The sprite line, walked over OAM pixel by pixel with the mosaic counter.
+// window: the OBJ window marks (1) of the mode-2 sprites instead, no mosaic.
+void refSpriteLine(uint32_t vcount, bool window, uint32_t* out) {
+    uint32_t line[241];  // line[1 + x]; line[0] is the entry left of column 0
+    for (uint32_t& e : line) e = Transparent;
+    const uint32_t dispcnt = shadow(Shadow::DISPCNT), mosaicReg = shadow(Shadow::MOSAIC);
+    const bool oneDim = dispcnt & 0x40, bitmap = (dispcnt & 7) >= 3 && (dispcnt & 7) <= 5;
+    const uint32_t mv = ((mosaicReg >> 12) & 15) + 1, mh = ((mosaicReg >> 8) & 15) + 1;
+    uint32_t counter = 0;
     for (uint32_t i = 0; i < 128; ++i) {
         const uint32_t a0 = memLoadHost16(Oam + i * 8), a1 = memLoadHost16(Oam + i * 8 + 2),
                        a2 = memLoadHost16(Oam + i * 8 + 4);
         const uint32_t gmode = (a0 >> 10) & 3, shape = a0 >> 14;
-        const bool affine = a0 & 0x100;
+        const bool affine = a0 & 0x100, mosaic = !window && (a0 & 0x1000);
         if ((gmode == 2) != window || shape == 3 || (!affine && (a0 & 0x200))) continue;
         const uint32_t w = Widths[shape][a1 >> 14], h = Heights[shape][a1 >> 14];
         const uint32_t boxW = (affine && (a0 & 0x200)) ? 2 * w : w, boxH = (affine && (a0 & 0x200)) ? 2 * h : h;
         int y = a0 & 0xFF;
         if (y > 160) y -= 256;
         const int t0 = static_cast<int>(vcount) - y;
-        const uint32_t x = a1 & 0x1FF, j = (sx - x) & 0x1FF;
-        if (t0 < 0 || t0 >= static_cast<int>(boxH) || j >= boxW) continue;
-        uint32_t t, c;
+        const uint32_t x = a1 & 0x1FF;
+        if (t0 < 0 || t0 >= static_cast<int>(boxH)) continue;
+        if (x >= 240 && ((x + boxW) & 0x1FF) >= 240) continue;
+        if (bitmap && (a2 & 0x3FF) < 512) continue;
+        const bool colour256 = a0 & 0x2000;
+        uint32_t tile = a2 & 0x3FF;
+        if (colour256 && !oneDim) tile &= ~1u;
+        const uint32_t stride = oneDim ? (colour256 ? w / 4 : w / 8) : 32;
+        auto texelIndex = [&](uint32_t c, uint32_t t) {
+            const uint32_t unit = tile + (t / 8) * stride + (c / 8) * (colour256 ? 2 : 1);
+            if (colour256) return vram8(0x10000 + ((unit * 32 + (t % 8) * 8 + c % 8) & 0x7FFF));
+            const uint32_t byte = vram8(0x10000 + ((unit * 32 + (t % 8) * 4 + (c % 8) / 2) & 0x7FFF));
+            return (c & 1) ? byte >> 4 : byte & 15;
+        };
+        const uint32_t word = window ? 1 : ((((a2 >> 10) & 3) << 25) | (gmode << 16));
+        auto plot = [&](uint32_t sx, uint32_t index) {
+            if (index == 0) return;
+            if (window) line[1 + sx] = 1;
+            else if (word < (line[1 + sx] & 0xFF000000u))
+                line[1 + sx] = word | paletteEntry(256 + (colour256 ? index : (a2 >> 12) * 16 + index));
+        };
+        auto mosaicStep = [&](uint32_t sx) {
+            if (counter != 0 && sx < 240) line[1 + sx] = line[sx];
+            if (++counter == mh) counter = 0;
+        };
+        uint32_t t = static_cast<uint32_t>(t0);
         if (affine) {
+            if (mosaic) t -= t % mv;
             const uint32_t group = (a1 >> 9) & 31;
             const int pa = static_cast<int16_t>(memLoadHost16(Oam + group * 32 + 6));
             const int pb = static_cast<int16_t>(memLoadHost16(Oam + group * 32 + 14));
             const int pc = static_cast<int16_t>(memLoadHost16(Oam + group * 32 + 22));
             const int pd = static_cast<int16_t>(memLoadHost16(Oam + group * 32 + 30));
-            const int dy = t0 - static_cast<int>(boxH / 2), dx = static_cast<int>(j) - static_cast<int>(boxW / 2);
-            const int col = (static_cast<int>(w * 128) + pb * dy + pa * dx) >> 8;
-            const int row = (static_cast<int>(h * 128) + pd * dy + pc * dx) >> 8;
-            if (col < 0 || row < 0 || col >= static_cast<int>(w) || row >= static_cast<int>(h)) continue;
-            c = static_cast<uint32_t>(col);
-            t = static_cast<uint32_t>(row);
+            const int dy = static_cast<int>(t) - static_cast<int>(boxH / 2);
+            for (uint32_t j = 0; j < boxW; ++j) {
+                const uint32_t sx = (x + j) & 0x1FF;
+                const int dx = static_cast<int>(j) - static_cast<int>(boxW / 2);
+                const int col = (static_cast<int>(w * 128) + pb * dy + pa * dx) >> 8;
+                const int row = (static_cast<int>(h * 128) + pd * dy + pc * dx) >> 8;
+                const bool inside = col >= 0 && row >= 0 && col < static_cast<int>(w) && row < static_cast<int>(h);
+                if (inside && sx < 240) plot(sx, texelIndex(static_cast<uint32_t>(col), static_cast<uint32_t>(row)));
+                if (mosaic && (!colour256 || (inside && sx < 240))) mosaicStep(sx);
+            }
         } else {
-            t = (a1 & 0x2000) ? h - 1 - t0 : t0;
-            c = (a1 & 0x1000) ? w - 1 - j : j;
+            if (a1 & 0x2000) t = h - 1 - t;
+            if (mosaic) t -= t % mv;
+            for (uint32_t j = 0; j < w; ++j) {
+                const uint32_t sx = (x + j) & 0x1FF;
+                if (sx < 240) plot(sx, texelIndex((a1 & 0x1000) ? w - 1 - j : j, t));
+                if (mosaic && (!colour256 || sx < 240)) mosaicStep(sx);
+            }
         }
-        const bool colour256 = a0 & 0x2000;
-        uint32_t tile = a2 & 0x3FF;
-        if (colour256 && !oneDim) tile &= ~1u;
-        const uint32_t stride = oneDim ? (colour256 ? w / 4 : w / 8) : 32;
-        const uint32_t unit = tile + (t / 8) * stride + (c / 8) * (colour256 ? 2 : 1);
-        uint32_t index;
-        if (colour256) {
-            index = vram8(0x10000 + ((unit * 32 + (t % 8) * 8 + c % 8) & 0x7FFF));
-        } else {
-            const uint32_t byte = vram8(0x10000 + ((unit * 32 + (t % 8) * 4 + (c % 8) / 2) & 0x7FFF));
-            index = (c & 1) ? byte >> 4 : byte & 15;
-        }
-        if (index == 0) continue;
-        if (window) return 1;
-        const uint32_t word = (((a2 >> 10) & 3) << 25) | (gmode << 16);
-        if (word < (current & 0xFF000000u))
-            current = word | paletteEntry(256 + (colour256 ? index : (a2 >> 12) * 16 + index));
     }
-    return current;
+    for (uint32_t x = 0; x < 240; ++x) out[x] = line[1 + x];
 }
 
 bool refWindowCovers(int window, uint32_t x, uint32_t y) {
@@ -169,24 +216,27 @@ uint32_t refBlend(uint32_t top, uint32_t second, int kind) {
     return out;
 }
 
-uint32_t refPixel(uint32_t x, uint32_t y) {
+// objLine, objWindowLine: the 240 entries of refSpriteLine for this line.
+uint32_t refPixel(uint32_t x, uint32_t y, const uint32_t* objLine, const uint32_t* objWindowLine) {
     const uint32_t dispcnt = shadow(Shadow::DISPCNT), bldcnt = shadow(Shadow::BLDCNT);
     uint32_t control = 0x3F;
     if (dispcnt & 0xE000) {
         control = shadow(Shadow::WINOUT) & 0x3F;
         if (refWindowCovers(0, x, y)) control = shadow(Shadow::WININ) & 0x3F;
         else if (refWindowCovers(1, x, y)) control = (shadow(Shadow::WININ) >> 8) & 0x3F;
-        if ((dispcnt & 0x8000) && refSpritePixel(x, y, true) == 1) control = (shadow(Shadow::WINOUT) >> 8) & 0x3F;
+        if ((dispcnt & 0x8000) && objWindowLine[x] == 1) control = (shadow(Shadow::WINOUT) >> 8) & 0x3F;
     }
     uint32_t words[5];
     const uint32_t mode = dispcnt & 7;
-    const uint32_t modeBgs = mode == 0 ? 0xF : mode == 1 ? 0x7 : 0xC;
+    const uint32_t modeBgs = mode == 0 ? 0xF : mode == 1 ? 0x7 : mode == 2 ? 0xC : 0x4;
     for (int bg = 0; bg < 4; ++bg) {
         words[bg] = Transparent;
         if ((dispcnt & (0x100u << bg)) && ((modeBgs >> bg) & 1))
-            words[bg] = (bg < 2 || mode == 0) ? refTextPixel(bg, x, y) : refAffinePixel(bg, x, y);
+            words[bg] = mode >= 3 ? refBitmapPixel(mode, x, y)
+                     : (bg < 2 || mode == 0) ? refTextPixel(bg, x, y)
+                                             : refAffinePixel(bg, x, y);
     }
-    words[4] = (dispcnt & 0x1000) ? refSpritePixel(x, y, false) : Transparent;
+    words[4] = (dispcnt & 0x1000) ? objLine[x] : Transparent;
     const uint32_t backdrop = paletteEntry(0) | 0x30000000u;
     // The candidate search over the allowed layers in order, leaving out one layer (or none: -1).
     auto search = [&](int skip, bool withObj, uint32_t& id) {
@@ -222,17 +272,19 @@ uint32_t refPixel(uint32_t x, uint32_t y) {
 
 }  // namespace
 
-TEST(VideoReference, RandomScenesOfModesZeroToTwoMatchThePixelRules) {
+TEST(VideoReference, RandomScenesOfEveryModeMatchThePixelRules) {
     std::mt19937 rng(2024);
     auto any = [&](uint32_t bits) { return static_cast<uint32_t>(rng()) & ((1u << bits) - 1); };
-    for (int scene = 0; scene < 40; ++scene) {
+    for (int scene = 0; scene < 60; ++scene) {
+        const uint32_t mode = static_cast<uint32_t>(scene % 6);
         start();
         // Tile data with plenty of zero pixels; maps and palettes random.
         for (uint32_t i = 0; i < 0x10000; ++i) Vram[i] = static_cast<uint8_t>(any(8) & any(8));
         for (uint32_t i = 0x10000; i < 0x18000; ++i) Vram[i] = static_cast<uint8_t>(any(8) & any(8) & any(8));
         for (uint32_t i = 0; i < 512; ++i) palette(i, any(16));
-        // Sprites without mosaic (attribute 0 bit 12 clear), rotation/scaling ones among them.
-        for (uint32_t i = 0; i < 128; ++i) oamEntry(i, any(16) & ~0x1000u, any(16), any(16));
+        // Sprites, rotation/scaling ones among them; with mosaic in every other round of the modes.
+        const uint32_t mosaicMask = (scene / 6) % 2 ? 0xFFFFu : ~0x1000u;
+        for (uint32_t i = 0; i < 128; ++i) oamEntry(i, any(16) & mosaicMask, any(16), any(16));
         for (uint32_t n = 0; n < 32; ++n)
             oamGroup(n, static_cast<int>(any(10)) - 512, static_cast<int>(any(10)) - 512, static_cast<int>(any(10)) - 512,
                      static_cast<int>(any(10)) - 512);
@@ -248,14 +300,18 @@ TEST(VideoReference, RandomScenesOfModesZeroToTwoMatchThePixelRules) {
             reg(Shadow::BG3PA, 0x80 + any(8));
             reg(Shadow::BG2X_H, 0);
             reg(Shadow::BG3Y_H, 0);
+            if (mode >= 3) reg(Shadow::BG2Y_H, 0);
         }
-        reg(Shadow::DISPCNT, (any(16) & 0xFF40) | ((scene & 3) == 0 ? 0x1F00 : 0) | static_cast<uint32_t>(scene % 3));
+        reg(Shadow::DISPCNT, (any(16) & 0xFF50) | ((scene & 3) == 0 ? 0x1F00 : 0) | mode);
         // Every line is drawn, so that the reference points advance line by line; some are checked.
         for (uint32_t y = 0; y < 160; ++y) {
             line(y);
             if (y % 5 != static_cast<uint32_t>(scene % 5)) continue;
+            uint32_t objLine[240], objWindowLine[240];
+            refSpriteLine(y, false, objLine);
+            refSpriteLine(y, true, objWindowLine);
             for (uint32_t x = 0; x < 240; ++x)
-                ASSERT_EQ(pixel(x, y), rgb565(refPixel(x, y)))
+                ASSERT_EQ(pixel(x, y), rgb565(refPixel(x, y, objLine, objWindowLine)))
                     << "scene " << scene << " at " << x << "," << y << std::hex << " DISPCNT " << shadow(Shadow::DISPCNT)
                     << " BLDCNT " << shadow(Shadow::BLDCNT);
         }
