@@ -222,3 +222,37 @@ TEST(AffineBackground, MosaicStartPointAfterAReferenceWriteInsideABlock) {
         }
     }
 }
+
+TEST(AffineBackground, LineBookkeepingOfForcedBlankAndModeZeroLines) {
+    // A forced-blank line still records its line number: a later line with a lower number reloads.
+    start();
+    rampPalette();
+    rowMap();
+    reg(Shadow::BG2CNT, Bg2Cnt);
+    reg(Shadow::DISPCNT, 0x0401);
+    lines(0, 30);
+    reg(Shadow::DISPCNT, 0x0481);
+    line(100);
+    reg(Shadow::DISPCNT, 0x0401);
+    line(40);
+    EXPECT_EQ(pixel(0, 40), rgb565(ramp(1)));  // reloaded: map row 0
+
+    // Mode 0 lines neither clear the reload requests nor record the line.
+    start();
+    rampPalette();
+    rowMap();
+    reg(Shadow::BG2CNT, Bg2Cnt);
+    reg(Shadow::DISPCNT, 0x0401);
+    lines(0, 50);
+    reg(Shadow::BG2Y_L, 100 << 8);
+    reg(Shadow::DISPCNT, 0x0400);
+    line(51);
+    reg(Shadow::DISPCNT, 0x0401);
+    line(52);
+    EXPECT_EQ(pixel(0, 52), rgb565(ramp(101)));  // the request survived the mode 0 line
+    reg(Shadow::DISPCNT, 0x0400);
+    line(120);
+    reg(Shadow::DISPCNT, 0x0401);
+    line(53);
+    EXPECT_EQ(pixel(0, 53), rgb565(ramp(102)));  // line 120 was not recorded: no reload
+}

@@ -37,11 +37,17 @@ TEST(Sprites, YAbove160WrapsToTheTopAndY160IsNeverVisible) {
     oamEntry(0, 200, 10, 0);                        // 8 x 8 at Y = -56: off the top
     oamEntry(1, 200, 30 | (3u << 14), 0);           // 64 x 64 at Y = -56: lines 0..7
     oamEntry(2, 160, 100 | (3u << 14), 0);          // Y = 160 is not above 160
+    // Double-size rotation/scaling boxes 128 high; all-zero parameters show texel (w / 2, h / 2) everywhere.
+    oamGroup(0, 0, 0, 0, 0);
+    oamEntry(3, 0x0300 | 160, 210 | (3u << 14), 0);            // 64 x 64 at Y = 160: even a 128-line box stays below
+    oamEntry(4, 0x0300 | (2u << 14) | 161, 140 | (3u << 14), 0);  // 32 x 64 at Y = -95: box lines 0..32
     for (uint32_t y = 0; y < 160; ++y) {
         line(y);
         ASSERT_EQ(pixel(10, y), rgb565(Backdrop)) << y;
         ASSERT_EQ(pixel(30, y), rgb565(y <= 7 ? ramp(3) : Backdrop)) << y;
         ASSERT_EQ(pixel(100, y), rgb565(Backdrop)) << y;
+        ASSERT_EQ(pixel(220, y), rgb565(Backdrop)) << y;
+        ASSERT_EQ(pixel(145, y), rgb565(y <= 32 ? ramp(3) : Backdrop)) << y;
     }
 }
 
@@ -281,5 +287,31 @@ TEST(Sprites, VerticalMosaicOfRotationScalingSpritesUsesTheBlockRow) {
     for (uint32_t t = 0; t < 8; ++t) {
         line(20 + t);
         EXPECT_EQ(pixel(43, 20 + t), rgb565(ramp((t & ~3u) + 1))) << t;
+    }
+}
+
+TEST(Sprites, MosaicCounterOfRotationScalingSpritesByColourMode) {
+    // 8 x 8 sprite, double size, identity: box columns 0..15 on screen 20..35, texels at 24..31
+    // (column c of the sprite has index c + 1); h = 3. The 16-colour sprite advances the counter
+    // at every box pixel, the 256-colour one only where a texel lies inside the sprite.
+    struct Case {
+        uint32_t colour256;
+        uint32_t expected[16];  // index shown at screen 20..35, 0: backdrop
+    };
+    const Case cases[] = {
+        {0, {0, 0, 0, 0, 0, 0, 3, 3, 3, 6, 6, 6, 0, 0, 0, 0}},
+        {0x2000, {0, 0, 0, 0, 1, 1, 1, 4, 4, 4, 7, 7, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        setUp(0x1040);
+        columnUnit(0);
+        for (uint32_t r = 0; r < 8; ++r)
+            for (uint32_t col = 0; col < 8; ++col) Vram[SpriteTiles + 64 + r * 8 + col] = static_cast<uint8_t>(col + 1);
+        oamGroup(0, 0x100, 0, 0, 0x100);
+        reg(Shadow::MOSAIC, 0x0200);
+        oamEntry(0, c.colour256 | 0x1000 | 0x0300 | 10, 20, c.colour256 ? 2 : 0);  // 256 colours: units 2, 3
+        line(14);
+        for (uint32_t i = 0; i < 16; ++i)
+            EXPECT_EQ(pixel(20 + i, 14), rgb565(c.expected[i] ? ramp(c.expected[i]) : Backdrop)) << c.colour256 << " " << i;
     }
 }

@@ -61,6 +61,8 @@ TEST(Windows, VerticalTest) {
     };
     const Case cases[] = {
         {240, 240, [](uint32_t) { return true; }},
+        {232, 232, [](uint32_t) { return true; }},
+        {231, 231, [](uint32_t) { return false; }},
         {80, 80, [](uint32_t) { return false; }},
         {160, 16, [](uint32_t y) { return y < 16 || y >= 160; }},
         {10, 20, [](uint32_t y) { return y >= 10 && y < 20; }},
