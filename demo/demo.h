@@ -8,7 +8,6 @@
 typedef signed short s16;
 typedef signed char s8;
 
-#define REG8(a) (*(volatile u8*)(a))
 
 #define BG0CNT REG16(0x04000008)
 #define BG1CNT REG16(0x0400000A)
