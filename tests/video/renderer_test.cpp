@@ -154,7 +154,9 @@ TEST(VideoFramework, DisablingABackgroundRemovesItFromTheNextLine) {
     reg(Shadow::DISPCNT, 0x0100);
     line(5);
     ASSERT_EQ(pixel(0, 5), rgb565(bgColour(0)));
-    reg(Shadow::DISPCNT, 0x0000);  // mode 0 composites BG0's buffer whether drawn or not
+    reg(Shadow::DISPCNT, 0x0000);
+    // The write itself empties the disabled background's whole buffer, margins included.
+    for (int i = 0; i < LineBufferSize; ++i) ASSERT_EQ(LayerLines[0][i], PixelTransparent) << i;
     line(6);
     for (int x = 0; x < 240; ++x) ASSERT_EQ(pixel(x, 6), rgb565(colour(4, 4, 4)));
 }
