@@ -2,9 +2,9 @@
 // regular and rotation/scaling sprites with mosaic, windows, colour effects), checked
 // pixel by pixel against a reference written here straight from the rules,
 // one pixel at a time: the map and tile lookup of every background, the
-// transform of each sampled point, the sprite walk over OAM, the window
-// control byte, the candidate search in layer order and the blend formulas
-// per component.
+// transform of each sampled point, the sprite walk over OAM pixel by pixel
+// with the mosaic counter, the window control byte, the candidate search in
+// layer order and the blend formulas per component.
 #include <gtest/gtest.h>
 
 #include <algorithm>
