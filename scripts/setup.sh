@@ -8,6 +8,7 @@ PACKAGES=(
     libgtest-dev
     binutils-arm-none-eabi gcc-arm-none-eabi
     libpng-dev libsdl2-dev
+    valgrind
 )
 
 missing=()
