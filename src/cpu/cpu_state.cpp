@@ -31,6 +31,17 @@ bool conditionHolds(int c, int nzcv) {
     }
 }
 
+// Exchanges r8 to r12 with the FIQ bank: entering FIQ mode brings its
+// registers in and parks the User ones, leaving it does the reverse.
+void swapFiqBank() {
+    CpuStateRecord& s = CpuState;
+    for (int i = 0; i < 5; ++i) {
+        const uint32_t t = s.reg[8 + i];
+        s.reg[8 + i] = s.fiqBank[i];
+        s.fiqBank[i] = t;
+    }
+}
+
 // Stores the live r13, r14 and SPSR of the current mode into its bank.
 void saveBank() {
     CpuStateRecord& s = CpuState;
@@ -42,11 +53,7 @@ void saveBank() {
         s.spsr = s.cpsrImage;
         break;
     case ModeFiq:
-        for (int i = 0; i < 5; ++i) {
-            const uint32_t t = s.reg[8 + i];
-            s.reg[8 + i] = s.fiqBank[i];
-            s.fiqBank[i] = t;
-        }
+        swapFiqBank();
         s.r13Fiq = s.reg[13];
         s.r14Fiq = s.reg[14];
         s.spsrFiq = s.spsr;
@@ -77,11 +84,7 @@ void loadBank(uint32_t newMode) {
         s.reg[14] = s.r14Usr;
         break;
     case ModeFiq:
-        for (int i = 0; i < 5; ++i) {
-            const uint32_t t = s.reg[8 + i];
-            s.reg[8 + i] = s.fiqBank[i];
-            s.fiqBank[i] = t;
-        }
+        swapFiqBank();
         s.reg[13] = s.r13Fiq; s.reg[14] = s.r14Fiq; s.spsr = s.spsrFiq;
         break;
     case ModeIrq:

@@ -30,6 +30,15 @@ void columnMap() {
 }
 constexpr uint32_t Bg2Cnt = (1u << 14) | (16u << 8);  // 256 x 256
 
+// Mode 1 with BG2 showing the row map at identity.
+void startRowScene() {
+    start();
+    rampPalette();
+    rowMap();
+    reg(Shadow::BG2CNT, Bg2Cnt);
+    reg(Shadow::DISPCNT, 0x0401);
+}
+
 }  // namespace
 
 TEST(AffineBackground, IdentityTransformShowsMapRowY) {
@@ -62,11 +71,7 @@ TEST(AffineBackground, NegativeReferenceShiftsRightAndWrapsOnlyWithWrap) {
 }
 
 TEST(AffineBackground, ReferencePointReloadsAfterAWriteAndAtEveryFrameStart) {
-    start();
-    rampPalette();
-    rowMap();
-    reg(Shadow::BG2CNT, Bg2Cnt);
-    reg(Shadow::DISPCNT, 0x0401);
+    startRowScene();
     lines(0, 50);
     ASSERT_EQ(pixel(0, 50), rgb565(ramp(51)));
     line(51);  // no write: the line-50 point + PD
@@ -87,11 +92,7 @@ TEST(AffineBackground, ReferencePointReloadsAfterAWriteAndAtEveryFrameStart) {
 }
 
 TEST(AffineBackground, DisabledBackgroundDoesNotAdvance) {
-    start();
-    rampPalette();
-    rowMap();
-    reg(Shadow::BG2CNT, Bg2Cnt);
-    reg(Shadow::DISPCNT, 0x0401);
+    startRowScene();
     lines(0, 10);
     reg(Shadow::DISPCNT, 0x0001);
     lines(11, 20);
@@ -101,11 +102,7 @@ TEST(AffineBackground, DisabledBackgroundDoesNotAdvance) {
 }
 
 TEST(AffineBackground, ForcedBlankKeepsTheReloadRequest) {
-    start();
-    rampPalette();
-    rowMap();
-    reg(Shadow::BG2CNT, Bg2Cnt);
-    reg(Shadow::DISPCNT, 0x0401);
+    startRowScene();
     lines(0, 30);
     reg(Shadow::BG2Y_L, 5 << 8);
     reg(Shadow::DISPCNT, 0x0481);
@@ -225,11 +222,7 @@ TEST(AffineBackground, MosaicStartPointAfterAReferenceWriteInsideABlock) {
 
 TEST(AffineBackground, LineBookkeepingOfForcedBlankAndModeZeroLines) {
     // A forced-blank line still records its line number: a later line with a lower number reloads.
-    start();
-    rampPalette();
-    rowMap();
-    reg(Shadow::BG2CNT, Bg2Cnt);
-    reg(Shadow::DISPCNT, 0x0401);
+    startRowScene();
     lines(0, 30);
     reg(Shadow::DISPCNT, 0x0481);
     line(100);
@@ -238,11 +231,7 @@ TEST(AffineBackground, LineBookkeepingOfForcedBlankAndModeZeroLines) {
     EXPECT_EQ(pixel(0, 40), rgb565(ramp(1)));  // reloaded: map row 0
 
     // Mode 0 lines neither clear the reload requests nor record the line.
-    start();
-    rampPalette();
-    rowMap();
-    reg(Shadow::BG2CNT, Bg2Cnt);
-    reg(Shadow::DISPCNT, 0x0401);
+    startRowScene();
     lines(0, 50);
     reg(Shadow::BG2Y_L, 100 << 8);
     reg(Shadow::DISPCNT, 0x0400);
