@@ -62,6 +62,11 @@ TEST_F(BiosMath, ArcTan2InSinglePrecision) {
         {0, 0x8000, 0xC000},        // x = 0, y < 0
         {0xFFFF0001, 0x1234FFFF, 0xE001},  // only bits 15..0 count
         {0x8000, 0xFFFF, 0x8002},   // x = -32768, y = -1: -32766.68
+        // x = -298, y = 251: the angle 2.4415964567 rounds to the single
+        // 2.4415965080, whose single product 25465.9994 rounds to 25466; in
+        // double precision the product would be 25465.9988 and give 0x6379.
+        {0xFED6, 0x00FB, 0x637A},
+        {0xFED6, 0xFF05, 0x9C86},
     };
     for (const Case& c : cases) {
         call(0x0A, c.x, c.y, 0x2222, 0x3333);
@@ -85,6 +90,8 @@ TEST_F(BiosMath, MidiKey2FreqHalvesPerOctave) {
         {16777216, 168, 0, 8388608},       // an octave down
         {16777216, 174, 0, 11863283},      // half an octave: 2^24 / sqrt(2) = 11863283.2
         {16777216, 180, 3072, 33554432},   // fine adjust of 12 keys, signed
+        {16777216, 180, 0xFFFFF400, 8388608},  // fine adjust of -12 keys
+        {0xFFFFFF01, 180, 0, 0xFFFFFF01},  // a single would round it to 0xFFFFFF00
         {16777216, 192, 0, 33554432},
         {0x80000000, 168, 0, 0x40000000},
         {0x80000000, 192, 0, 0xFFFFFFFF},  // too large: saturates
