@@ -112,6 +112,12 @@ TEST_F(SwiSystem, SoftResetRestartsTheCartridgeInSystemMode) {
     s.reg[14] = 0x5678;
     s.r13Abt = 0xABCD;
     s.spsrIrq = 0x1F;
+    // The banks that SoftReset sets hold other values first.
+    s.r13Irq = 0x03001000;
+    s.r14Irq = 0x08001000;
+    s.r13Svc = 0x03002000;
+    s.r14Svc = 0x08002000;
+    s.spsrSvc = 0x1F;
     memWrite8(0x03007DFF, 0x5A);
     memWrite32(0x03007E00, 0xFFFFFFFF);
     memWrite32(0x03007FFC, 0x03001234);
@@ -199,7 +205,21 @@ TEST_F(SwiSystem, RegisterRamResetOfTheRegisters) {
     const uint32_t dispcnt = 0x1403;
     ioWrite16(0x000, dispcnt);
     for (uint32_t o : {0x008u, 0x00Eu, 0x0BAu, 0x0DEu, 0x200u, 0x208u, 0x11Cu, 0x128u, 0x140u}) ioWrite16(o, 0x0003);
+    for (uint32_t o : {0x010u, 0x028u, 0x03Cu, 0x0B0u, 0x0D6u}) {
+        ioWrite16(o, 0x0123);
+        ASSERT_EQ(ioImageRead16(o), 0x0123u) << o;
+    }
+    ioWrite16(0x004, 0x6438);  // DISPSTAT: line match 100, all three interrupts
+    ioRaiseInterrupt(0x2005);  // pending requests
     call(0x01, 0x80);
+    EXPECT_EQ(CpuState.regIF, 0u);             // every request acknowledged
+    EXPECT_EQ(ioImageRead16(0x202), 0u);
+    EXPECT_EQ(ioImageRead16(0x004) & 0xFF38, 0u);  // DISPSTAT
+    EXPECT_EQ(ioImageRead16(0x010), 0u);       // BG0HOFS
+    EXPECT_EQ(ioImageRead16(0x028), 0u);       // BG2X_L
+    EXPECT_EQ(ioImageRead16(0x03C), 0u);       // BG3Y_L
+    EXPECT_EQ(ioImageRead16(0x0B0), 0u);       // DMA0SAD_L
+    EXPECT_EQ(ioImageRead16(0x0D6), 0u);       // DMA3DAD_H
     EXPECT_EQ(ioImageRead16(0x000), dispcnt);  // DISPCNT is not written
     EXPECT_EQ(ioImageRead16(0x008), 0u);       // BG0CNT
     EXPECT_EQ(ioImageRead16(0x00E), 0u);       // BG3CNT
