@@ -27,6 +27,17 @@ TEST_F(BiosCopy, CpuSetFillsHalfwords) {
     EXPECT_EQ(CpuState.reg[2], 0x01000004u);
 }
 
+TEST_F(BiosCopy, CpuSetHalfwordsAtOddAddresses) {
+    // A halfword read at an odd address is the aligned halfword rotated right
+    // by 8, of which the low 16 bits are kept: 0x1234 gives 0x0012. The
+    // write goes to the aligned halfword.
+    poke16(Src, 0x1234);
+    fill(Dst, 4, 0xEE);
+    call(0x0B, Src + 1, Dst + 1, 0x00000001);
+    EXPECT_EQ(memRead16(Dst), 0x0012u);
+    EXPECT_EQ(memRead16(Dst + 2), 0xEEEEu);
+}
+
 TEST_F(BiosCopy, CpuSetCopiesWordsFromAlignedAddresses) {
     putSourceWords();
     fill(Dst, 32, 0xEE);

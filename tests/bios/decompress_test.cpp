@@ -180,6 +180,18 @@ TEST_F(Huffman, NodeOffsetsLeadToTheChildPairs) {
     EXPECT_EQ(peek(Dst, 12), text("dcbaabcd...."));
 }
 
+TEST_F(Huffman, OffsetsAddUpAlongThePath) {
+    // a 0, b 10, c 110, d 111 over three levels, each inner node with offset 1:
+    // root children at root + 1, + 2; the node at + 2 (o = 1) has its pair at
+    // o = 1 + 4 = 5; the node at + 6 has its pair at o = 5 + 4 = 9. The bytes
+    // x, y, p, q are where offsets counted from the root alone would lead.
+    const Bytes tree = {0x05, 0x80, 'a', 0x81, 'x', 'y', 'b', 0xC1, 'p', 'q', 'c', 'd'};
+    fill(Dst, 12, '.');
+    putCompressed(8, 0x28, withStream(tree, {0xFA2DC000}));  // 111 110 10 0 0 10 110 111
+    call(0x13, Src, Dst);
+    EXPECT_EQ(peek(Dst, 12), text("dcbaabcd...."));
+}
+
 TEST_F(Huffman, FourBitSymbolsPairIntoBytes) {
     const Bytes tree = {0x03, 0x80, 0x01, 0xC0, 0x02, 0x03, 0, 0};
     fill(Dst, 8, '.');
@@ -188,9 +200,32 @@ TEST_F(Huffman, FourBitSymbolsPairIntoBytes) {
     EXPECT_EQ(memRead32(Dst), 0x11231321u);
     EXPECT_EQ(memRead32(Dst + 4), 0x2E2E2E2Eu);
     // Symbols wider than 4 bits are not cut: 'A' | 'B' << 4 = 0x461 spills.
-    putCompressed(4, 0x20, withStream(AbcTree, {0x5B800000}));
+    // Any symbol size but 8 means 4-bit symbols.
+    for (uint32_t kind : {0x20u, 0x2Cu, 0x2Fu}) {
+        putCompressed(4, kind, withStream(AbcTree, {0x5B800000}));
+        call(0x13, Src, Dst);
+        EXPECT_EQ(memRead32(Dst), 0x55675761u) << kind;
+    }
+}
+
+TEST_F(Huffman, LongestPathOfTheLargestTree) {
+    // Tree size byte 255: a chain of 255 inner nodes 0x80 whose left child
+    // is a leaf and whose right child is the next node (offset 0: the pair
+    // right after); the last node 0xC0 ends in the leaves 0x5A and 0x77.
+    // 255 one bits reach 0x77; four of them fill 1020 of 32 stream words.
+    Bytes tree = {0xFF};
+    for (int node = 0; node < 254; ++node) {
+        tree.push_back(0x80);
+        tree.push_back(uint8_t(node));
+    }
+    tree.insert(tree.end(), {0xC0, 0x5A, 0x77});
+    ASSERT_EQ(tree.size(), 512u);
+    putCompressed(4, 0x28, tree);
+    fill(Src + 4 + 512, 32 * 4, 0xFF);
+    fill(Dst, 8, '.');
     call(0x13, Src, Dst);
-    EXPECT_EQ(memRead32(Dst), 0x55675761u);
+    EXPECT_EQ(memRead32(Dst), 0x77777777u);
+    EXPECT_EQ(memRead32(Dst + 4), 0x2E2E2E2Eu);
 }
 
 TEST_F(Huffman, TreeWithoutLeavesFinishes) {
