@@ -91,6 +91,18 @@ TEST(BiosCart, InterruptWaitsUnderARealHandler) {
     EXPECT_EQ(cpuHarnessResult(index + 2), 1u);                          // IME back on
 }
 
+TEST(BiosCart, DivInsideTheInterruptHandlerDuringAWait) {
+    ASSERT_TRUE(cpuHarnessLoadCart("bios_nested"));
+    ASSERT_TRUE(cpuHarnessRunUntilDone(4 * CyclesPerFrame));
+    EXPECT_EQ(cpuHarnessResult(1), 14u);
+    EXPECT_EQ(cpuHarnessResult(2), 2u);
+    EXPECT_EQ(cpuHarnessResult(3), 1u);
+    // Back in System mode with interrupts on, the caller's Z and C and the
+    // F bit the reset set; the System stack as before the wait.
+    EXPECT_EQ(cpuHarnessResult(4), 0x6000005Fu);
+    EXPECT_EQ(cpuHarnessResult(5), 0u);
+}
+
 namespace {
 
 // Runs cpuRun on a second thread as the emulation thread does, lets it run
