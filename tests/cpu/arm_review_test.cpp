@@ -83,6 +83,23 @@ const ArmCase Cases[] = {
      }},
     {"LDMIA r0, {pc}^ into THUMB: 4, the THUMB instruction follows at once", 0xE8D08000,
      [] { irqModeWithSpsr(0x3F); cpuHarnessPoke32(Data, {Target + 1}); }, 1, 4 + 1, Target + 4, 0, nullptr},
+    {"MOVS pc, lr in System mode: the mode from the SPSR left there, the status kept", 0xE1B0F00E,
+     [] { s.spsr = 0x80000032; s.flags = 0x20000000; s.reg[14] = Target; }, 1, 2, Target + 4, 1,
+     [] {
+         EXPECT_EQ(s.mode, uint32_t(ModeIrq));
+         EXPECT_EQ(s.flags >> 28, 0x2u);
+         EXPECT_EQ(s.irqEnabled, 1);
+         EXPECT_EQ(s.reg[13], 0x03007FA0u);
+         EXPECT_EQ(s.r13Usr, 0x03007F00u);
+     }},
+    {"MOVS pc, lr with an invalid mode in the SPSR: no bank loaded", 0xE1B0F00E,
+     [] { irqModeWithSpsr(0x6000000A); s.reg[14] = Target; }, 1, 2, Target + 4, 1,
+     [] {
+         EXPECT_EQ(s.mode, 0x0Au);
+         EXPECT_EQ(s.flags >> 28, 0x6u);
+         EXPECT_EQ(s.reg[13], 0x03007FA0u);
+         EXPECT_EQ(s.spsr, 0x6000000Au);
+     }},
 
     // ---- r15 as a plain destination ----
     {"LDR pc, [r0], #4 (post-indexed with W, LDRT) writes r15 without a jump", 0xE4B0F004,
@@ -267,4 +284,23 @@ TEST(CpuArmInterrupt, ScanlineInterruptEndsTheHaltAtTheSliceEndThatRaisedIt) {
     EXPECT_EQ(s.reg[15], 0x1Cu);
     cpuHarnessStep();
     EXPECT_EQ(s.reg[15], 0x244u);  // the vector at 0x18 branches to 0x240
+}
+
+// THUMB STMIA into I/O: the base is written back right after the first
+// store, so a base that is not the lowest register stores its final value.
+TEST(CpuArmBlockIo, ThumbStmiaIntoIoStoresALaterBaseWithItsFinalValue) {
+    testMachineStart();
+    for (auto& t : s.timerRunning) t = 0;
+    s.reg[0] = 0x02001234;
+    s.reg[1] = 0x040000B0;  // DMA0SAD, then DMA0DAD
+    cpuHarnessPoke16(Code, {0xC103});  // stmia r1!, {r0, r1}
+    cpuHarnessStartAt(Code, true);
+    s.lineCycles = 2;
+    cpuRunSlices(s, 1);
+    EXPECT_EQ(s.sliceCycles, 2);
+    EXPECT_EQ(s.reg[1], 0x040000B8u);
+    EXPECT_EQ(s.IoShadow[Shadow::DMA0SAD_L], 0x1234u);
+    EXPECT_EQ(s.IoShadow[Shadow::DMA0SAD_H], 0x0200u);
+    EXPECT_EQ(s.IoShadow[Shadow::DMA0DAD_L], 0x00B8u);
+    EXPECT_EQ(s.IoShadow[Shadow::DMA0DAD_H], 0x0400u);
 }
