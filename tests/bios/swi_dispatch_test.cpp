@@ -202,35 +202,37 @@ TEST_F(SwiSystem, RegisterRamResetClearsOnlyTheFlaggedMemories) {
 }
 
 TEST_F(SwiSystem, RegisterRamResetOfTheRegisters) {
+    struct Register {
+        uint32_t offset, value;
+        const char* name;
+    };
+    // Values that each register keeps when written, so that a missed clear shows.
+    const Register cleared[] = {
+        {0x008, 0x0003, "BG0CNT"},    {0x00E, 0x0003, "BG3CNT"},    {0x010, 0x0123, "BG0HOFS"},
+        {0x028, 0x0123, "BG2X_L"},    {0x03C, 0x0123, "BG3Y_L"},    {0x0B0, 0x0123, "DMA0SAD_L"},
+        {0x0BA, 0x0060, "DMA0CNT_H"}, {0x0D6, 0x0123, "DMA3DAD_H"}, {0x0DE, 0x0060, "DMA3CNT_H"},
+        {0x200, 0x0003, "IE"},        {0x208, 0x0001, "IME"},
+    };
     const uint32_t dispcnt = 0x1403;
     ioWrite16(0x000, dispcnt);
-    for (uint32_t o : {0x008u, 0x00Eu, 0x0BAu, 0x0DEu, 0x200u, 0x208u, 0x11Cu, 0x128u, 0x140u}) ioWrite16(o, 0x0003);
-    for (uint32_t o : {0x010u, 0x028u, 0x03Cu, 0x0B0u, 0x0D6u}) {
-        ioWrite16(o, 0x0123);
-        ASSERT_EQ(ioImageRead16(o), 0x0123u) << o;
+    for (const Register& r : cleared) {
+        ioWrite16(r.offset, r.value);
+        ASSERT_EQ(ioImageRead16(r.offset), r.value) << r.name;
     }
+    for (uint32_t o : {0x11Cu, 0x128u, 0x134u, 0x140u}) ioWrite16(o, 0x0003);
+    ASSERT_EQ(ioImageRead16(0x134), 0x0003u);
     ioWrite16(0x004, 0x6438);  // DISPSTAT: line match 100, all three interrupts
     ioRaiseInterrupt(0x2005);  // pending requests
     call(0x01, 0x80);
-    EXPECT_EQ(CpuState.regIF, 0u);             // every request acknowledged
+    for (const Register& r : cleared) EXPECT_EQ(ioImageRead16(r.offset), 0u) << r.name;
+    EXPECT_EQ(CpuState.regIF, 0u);  // every request acknowledged
     EXPECT_EQ(ioImageRead16(0x202), 0u);
     EXPECT_EQ(ioImageRead16(0x004) & 0xFF38, 0u);  // DISPSTAT
-    EXPECT_EQ(ioImageRead16(0x010), 0u);       // BG0HOFS
-    EXPECT_EQ(ioImageRead16(0x028), 0u);       // BG2X_L
-    EXPECT_EQ(ioImageRead16(0x03C), 0u);       // BG3Y_L
-    EXPECT_EQ(ioImageRead16(0x0B0), 0u);       // DMA0SAD_L
-    EXPECT_EQ(ioImageRead16(0x0D6), 0u);       // DMA3DAD_H
-    EXPECT_EQ(ioImageRead16(0x000), dispcnt);  // DISPCNT is not written
-    EXPECT_EQ(ioImageRead16(0x008), 0u);       // BG0CNT
-    EXPECT_EQ(ioImageRead16(0x00E), 0u);       // BG3CNT
-    EXPECT_EQ(ioImageRead16(0x0BA), 0u);       // DMA0CNT_H
-    EXPECT_EQ(ioImageRead16(0x0DE), 0u);       // DMA3CNT_H
-    EXPECT_EQ(ioImageRead16(0x200), 0u);       // IE
-    EXPECT_EQ(ioImageRead16(0x208), 0u);       // IME
-    EXPECT_EQ(ioImageRead16(0x020), 0x0100u);  // BG2PA
-    EXPECT_EQ(ioImageRead16(0x026), 0x0100u);  // BG2PD
-    EXPECT_EQ(ioImageRead16(0x030), 0x0100u);  // BG3PA
-    EXPECT_EQ(ioImageRead16(0x036), 0x0100u);  // BG3PD
+    EXPECT_EQ(ioImageRead16(0x000), dispcnt);      // DISPCNT is not written
+    EXPECT_EQ(ioImageRead16(0x020), 0x0100u);      // BG2PA
+    EXPECT_EQ(ioImageRead16(0x026), 0x0100u);      // BG2PD
+    EXPECT_EQ(ioImageRead16(0x030), 0x0100u);      // BG3PA
+    EXPECT_EQ(ioImageRead16(0x036), 0x0100u);      // BG3PD
     for (uint32_t o : {0x11Cu, 0x128u, 0x140u}) EXPECT_EQ(ioImageRead16(o), 0x0003u);  // serial: flag 0x20
     call(0x01, 0x20);
     EXPECT_EQ(ioImageRead16(0x11C), 0u);
