@@ -41,7 +41,7 @@ TEST_F(BiosCopy, CpuSetHalfwordsAtOddAddresses) {
 TEST_F(BiosCopy, CpuSetCopiesWordsFromAlignedAddresses) {
     putSourceWords();
     fill(Dst, 32, 0xEE);
-    call(0x0B, Src + 3, Dst + 2, 0x04000003);
+    call(0x0B, Src + 3, Dst + 2, 0x041F0003);  // bits 20..16 are not part of the count
     for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(memRead32(Dst + 4 * i), sourceWord(i)) << i;
     EXPECT_EQ(memRead32(Dst + 12), 0xEEEEEEEEu);
 }
@@ -86,6 +86,19 @@ TEST_F(BiosCopy, CpuFastSetFills) {
     call(0x0C, Src, 0x06000000, 0x01000003);  // 8 words of fill into VRAM
     for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(memRead32(0x06000000 + 4 * i), 0xCAFEF00Du) << i;
     EXPECT_EQ(memRead32(0x06000020), 0u);
+}
+
+TEST_F(BiosCopy, CpuFastSetDestinationSteps) {
+    putSourceWords();
+    // Fixed destination (bits 22..21 = 2): the eighth word stays.
+    fill(Dst, 64, 0xEE);
+    call(0x0C, Src, Dst, 0x00400001);
+    EXPECT_EQ(memRead32(Dst), sourceWord(7));
+    EXPECT_EQ(memRead32(Dst + 4), 0xEEEEEEEEu);
+    // Destination going down (bits 22..21 = 1) from Dst + 28 to Dst.
+    call(0x0C, Src, Dst + 28, 0x00200001);
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(memRead32(Dst + 28 - 4 * i), sourceWord(i)) << i;
+    EXPECT_EQ(memRead32(Dst + 32), 0xEEEEEEEEu);
 }
 
 TEST_F(BiosCopy, GuardRefusesTheBiosAreaAndRegionOne) {
