@@ -71,6 +71,7 @@ TEST(BiosCart, InterruptWaitsUnderARealHandler) {
         {"VBlankIntrWait 2", 160, 1, 1},
         {"VBlankIntrWait 3", 160, 1, 1},
         {"VBlankIntrWait 4", 160, 1, 1},
+        {"VBlankIntrWait dropping a stale VBlank flag", 160, 1, 1},
         {"IntrWait dropping a stale VBlank flag", 160, 1, 1},
         {"IntrWait keeping a stale VBlank flag", 100, 0, 1},
         {"IntrWait for VCount", 100, 1, 1},

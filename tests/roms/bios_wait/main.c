@@ -44,14 +44,21 @@ int main(void) {
         record(before);
     }
 
-    /* 2: a stale VBlank flag, dropped first (r0 = 1): waits for the next VBlank. */
+    /* 2: VBlankIntrWait drops a stale VBlank flag too: it waits for the next VBlank. */
+    IRQ_CHECK_FLAGS |= IRQ_VBLANK;
+    before[0] = irqCounts[0];
+    before[1] = irqCounts[1];
+    vblankIntrWait();
+    record(before);
+
+    /* 3: a stale VBlank flag, dropped first (r0 = 1): waits for the next VBlank. */
     IRQ_CHECK_FLAGS |= IRQ_VBLANK;
     before[0] = irqCounts[0];
     before[1] = irqCounts[1];
     intrWait(1, IRQ_VBLANK);
     record(before);
 
-    /* 3: a stale VBlank flag kept (r0 = 0): returns after the next interrupt
+    /* 4: a stale VBlank flag kept (r0 = 0): returns after the next interrupt
        of any kind, the VCount one on line 100. */
     IRQ_CHECK_FLAGS |= IRQ_VBLANK;
     before[0] = irqCounts[0];
@@ -60,19 +67,19 @@ int main(void) {
     record(before);
     const u32 flagsAfterStale = IRQ_CHECK_FLAGS; /* VBlank's flag taken, VCount's left */
 
-    /* 4: waiting for VCount only, from line 100: a whole frame. */
+    /* 5: waiting for VCount only, from line 100: a whole frame. */
     before[0] = irqCounts[0];
     before[1] = irqCounts[1];
     intrWait(1, IRQ_VCOUNT);
     record(before);
 
-    /* 5: either flag: the VBlank comes first. */
+    /* 6: either flag: the VBlank comes first. */
     before[0] = irqCounts[0];
     before[1] = irqCounts[1];
     intrWait(1, IRQ_VBLANK | IRQ_VCOUNT);
     record(before);
 
-    /* 6: r4 to r7 survive a wait (compiled callers keep values there). */
+    /* 7: r4 to r7 survive a wait (compiled callers keep values there). */
     u32 kept;
     __asm__ volatile(
         ".syntax unified\n"
