@@ -1,7 +1,9 @@
 // ARM handlers against a plain reference of the rules, written apart from
 // the handlers (64-bit arithmetic, byte-wise memory): data processing in
-// every operation and operand form, the multiplies, and the single and
-// halfword transfers in every addressing form, from edge and random values.
+// every operation and operand form, the multiplies, the single and halfword
+// transfers in every addressing form and the block transfers in every form
+// and mode (User bank, write-back order with the base in the list), from
+// edge and random values.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -340,5 +342,89 @@ TEST(CpuArmReference, HalfwordAndSignedTransfersInEveryAddressingForm) {
             w.store(address & ~1u, data & 0xFFFF, 2);
             ASSERT_TRUE(w.matchesMemory());
         }
+    }
+}
+
+namespace {
+
+// Register r as the S bit's User bank names it, in the record as it stands.
+uint32_t& userRegister(uint32_t r) {
+    const bool fiq = s.mode == ModeFiq, userOrSystem = s.mode == ModeUser || s.mode == ModeSystem;
+    if (fiq && r >= 8 && r <= 12) return s.fiqBank[r - 8];
+    if (!userOrSystem && r == 13) return s.r13Usr;
+    if (!userOrSystem && r == 14) return s.r14Usr;
+    return s.reg[r];
+}
+
+void randomRegisterFile(std::mt19937& rng, uint32_t mode) {
+    testMachineStart();
+    cpuSwitchBank(mode);
+    s.mode = mode;
+    for (uint32_t r = 0; r < 15; ++r) s.reg[r] = 0x1000 * r + (rng() & 0xFFF);
+    for (uint32_t& r : s.fiqBank) r = 0xF000 + (rng() & 0xFFF);
+    s.r13Usr = 0xD000 + (rng() & 0xFFF);
+    s.r14Usr = 0xE000 + (rng() & 0xFFF);
+    s.reg[15] = 0x03002008;
+}
+
+}  // namespace
+
+TEST(CpuArmReference, BlockTransfersInEveryForm) {
+    std::mt19937 rng(2718);
+    static const uint32_t modes[] = {ModeSystem, ModeUser, ModeIrq, ModeFiq, ModeSupervisor};
+    Window w;
+    for (int i = 0; i < 6000; ++i) {
+        const uint32_t p = rng() & 1, u = rng() & 1, sBit = rng() & 1, wBit = rng() & 1, load = rng() & 1;
+        const uint32_t rn = rng() % 15;
+        uint32_t list = rng() & 0xFFFF;
+        if (rng() % 8 == 0) list = 0;
+        if (rng() % 4 == 0) list &= 1u << (rng() % 16) | 1u << (rng() % 16);  // short lists
+        if (load) list &= 0x7FFF;  // loads of r15 jump: covered by the instruction table
+        randomRegisterFile(rng, modes[rng() % 5]);
+        w.fill(rng);
+        const uint32_t base = 0x03001100 + rng() % 4;
+        s.reg[rn] = base;
+        const uint32_t opcode = 0xE8000000 | p << 24 | u << 23 | sBit << 22 | wBit << 21 | load << 20 | rn << 16 | list;
+        SCOPED_TRACE(testing::Message() << std::hex << "opcode " << opcode << " mode " << s.mode);
+
+        // The expectation, worked out on the record itself, which is then put back.
+        const CpuStateRecord before = s;
+        uint32_t n = 0;
+        for (uint32_t r = 0; r < 16; ++r) n += (list >> r) & 1;
+        const uint32_t lowest = u ? (p ? base + 4 : base) : (p ? base - 4 * n : base - 4 * n + 4);
+        const uint32_t final = u ? base + 4 * n : base - 4 * n;
+        const bool inlinePush = !load && p && !u && !sBit;
+        // The register transferred first: the lowest for IA/IB, the highest for DA/DB.
+        uint32_t first = 16;
+        for (uint32_t r = 0; r < 16; ++r)
+            if (((list >> r) & 1) && (!u || first == 16)) first = r;
+        uint32_t slot = 0;
+        int cycles = 2 + int(n);
+        if (load) {
+            for (uint32_t r = 0; r < 16; ++r)
+                if ((list >> r) & 1) (sBit ? userRegister(r) : s.reg[r]) = w.littleEndian((lowest + 4 * slot++) & ~3u, 4);
+            if (wBit && n && !((list >> rn) & 1)) s.reg[rn] = final;
+            if (sBit && wBit) cycles += 2;
+        } else {
+            for (uint32_t r = 0; r < 16; ++r)
+                if ((list >> r) & 1) {
+                    uint32_t value = r == 15 ? s.reg[15] + 4 : sBit ? userRegister(r) : s.reg[r];
+                    // A base stored after the write-back shows the final value.
+                    const bool storedAfterWriteBack = wBit && !inlinePush && r != first;
+                    if (&(sBit ? userRegister(r) : s.reg[r]) == &s.reg[rn] && storedAfterWriteBack) value = final;
+                    w.store((lowest + 4 * slot++) & ~3u, value, 4);
+                }
+            if (wBit && n) s.reg[rn] = final;
+        }
+        const CpuStateRecord want = s;
+        s = before;
+
+        const CpuStep step = handlerFor(opcode)(opcode);
+        ASSERT_EQ(step, cycles);
+        for (uint32_t r = 0; r < 16; ++r) ASSERT_EQ(s.reg[r], want.reg[r]) << "r" << r;
+        for (uint32_t k = 0; k < 5; ++k) ASSERT_EQ(s.fiqBank[k], want.fiqBank[k]) << "fiq bank " << k;
+        ASSERT_EQ(s.r13Usr, want.r13Usr);
+        ASSERT_EQ(s.r14Usr, want.r14Usr);
+        ASSERT_TRUE(w.matchesMemory());
     }
 }
