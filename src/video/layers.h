@@ -71,4 +71,6 @@ int32_t videoAffineRegister(uint32_t low, uint32_t high);
 void drawObjLine(LayerPixel* dest);
 extern bool objLineActive;
 extern bool objLineSemiTransparent;
+// Also reports whether any OBJ-window sprite crossed the line (if none, the buffer is all transparent).
 void drawObjWindowLine(LayerPixel* dest);
+extern bool objWindowLineActive;

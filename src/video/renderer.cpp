@@ -3,6 +3,8 @@
 // each column, applies the effects the variant calls for and converts to RGB565.
 #include "video/renderer.h"
 
+#include <bit>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -202,6 +204,81 @@ void compositeTopOnly(uint16_t* out, LayerPixel backdrop, const BgOrder& order) 
     }
 }
 
+// While compositing, a top word carries its layer identifier in bits 23..18,
+// which layer pixels leave zero; the colour conversion ignores them.
+constexpr int TopIdShift = 18;
+
+// Top-only compositing of every drawn layer, as compositeOrdered, that also
+// keeps each column's top word with its identifier in tops and sets bit x of
+// need where the top word has a bit of fix: those columns take the full rule.
+template <int Count, bool WithObj>
+void compositeTagged(uint16_t* out, LayerPixel* tops, uint64_t* need, LayerPixel backdrop, const BgOrder& order,
+                     uint32_t fix) {
+    const LayerPixel* obj = videoLayerLine(LineObj);
+    const LayerPixel* layer[4] = {};
+    uint32_t id[4] = {};
+    for (int k = 0; k < Count; ++k) {
+        layer[k] = order.line[k];
+        id[k] = order.id[k] << TopIdShift;
+    }
+    backdrop |= LayerBackdrop << TopIdShift;
+#if defined(__SSE2__)
+    const __m128i backdrops = _mm_set1_epi32(static_cast<int>(backdrop));
+    __m128i ids[4];
+    for (int k = 0; k < 4; ++k) ids[k] = _mm_set1_epi32(static_cast<int>(id[k]));
+    const __m128i objId = _mm_set1_epi32(static_cast<int>(LayerObj << TopIdShift));
+    const __m128i fixBits = _mm_set1_epi32(static_cast<int>(fix));
+    for (int x = 0; x < 240; x += 4) {
+        __m128i top = backdrops;
+#pragma GCC unroll 4
+        for (int k = Count - 1; k >= 0; --k) {
+            const __m128i w = _mm_load_si128(reinterpret_cast<const __m128i*>(layer[k] + x));
+            const __m128i transparent = _mm_srai_epi32(w, 31);
+            top = _mm_or_si128(_mm_and_si128(transparent, top), _mm_andnot_si128(transparent, _mm_or_si128(w, ids[k])));
+        }
+        if (WithObj) {
+            const __m128i w = _mm_load_si128(reinterpret_cast<const __m128i*>(obj + x));
+            const __m128i nearer = _mm_cmpgt_epi32(_mm_srli_epi32(top, 24), _mm_srli_epi32(w, 24));
+            top = _mm_or_si128(_mm_and_si128(nearer, _mm_or_si128(w, objId)), _mm_andnot_si128(nearer, top));
+        }
+        _mm_store_si128(reinterpret_cast<__m128i*>(tops + x), top);
+        const __m128i clean = _mm_cmpeq_epi32(_mm_and_si128(top, fixBits), _mm_setzero_si128());
+        const uint32_t marks = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(clean))) ^ 15;
+        if (marks) need[x >> 6] |= static_cast<uint64_t>(marks) << (x & 63);
+        out[x] = Rgb565Table[_mm_extract_epi16(top, 0)];
+        out[x + 1] = Rgb565Table[_mm_extract_epi16(top, 2)];
+        out[x + 2] = Rgb565Table[_mm_extract_epi16(top, 4)];
+        out[x + 3] = Rgb565Table[_mm_extract_epi16(top, 6)];
+    }
+#else
+    for (int x = 0; x < 240; ++x) {
+        LayerPixel top = backdrop;
+        for (int k = Count - 1; k >= 0; --k) top = (layer[k][x] & PixelTransparent) ? top : layer[k][x] | id[k];
+        if (WithObj) top = obj[x] < (top & PixelKeyMask) ? obj[x] | (LayerObj << TopIdShift) : top;
+        tops[x] = top;
+        if (top & fix) need[x >> 6] |= 1ull << (x & 63);
+        out[x] = Rgb565Table[top & 0xFFFF];
+    }
+#endif
+}
+
+template <bool WithObj>
+void compositeTagged(uint16_t* out, LayerPixel* tops, uint64_t* need, LayerPixel backdrop, const BgOrder& order,
+                     uint32_t fix) {
+    switch (order.count) {
+    case 0: compositeTagged<0, WithObj>(out, tops, need, backdrop, order, fix); break;
+    case 1: compositeTagged<1, WithObj>(out, tops, need, backdrop, order, fix); break;
+    case 2: compositeTagged<2, WithObj>(out, tops, need, backdrop, order, fix); break;
+    case 3: compositeTagged<3, WithObj>(out, tops, need, backdrop, order, fix); break;
+    default: compositeTagged<4, WithObj>(out, tops, need, backdrop, order, fix); break;
+    }
+}
+
+// The lines with semi-transparent sprites, colour effects or windows: the
+// top-only picture of every drawn layer first, then the full window and
+// effect rule for the columns where it can give another colour: where the
+// control hides a drawn layer, where the top is a semi-transparent sprite,
+// and where effects are allowed and the top is a first target.
 template <int Mode, int Variant>
 void compositeLine(uint16_t* out) {
     const LayerPixel backdrop = videoPalette(0) | BackdropKey;
@@ -214,20 +291,52 @@ void compositeLine(uint16_t* out) {
     // Without effects only the semi-transparent rule may change a pixel.
     if (Variant == VariantPlain) bldcnt &= 0x3F3F;
     const uint32_t bldalpha = videoReg(Shadow::BLDALPHA), bldy = videoReg(Shadow::BLDY);
+    const uint32_t effect = (bldcnt >> 6) & 3;
+    uint32_t drawn = objLineActive ? uint32_t{LayerObj} : 0;
+    for (int k = 0; k < order.count; ++k) drawn |= order.id[k];
+    // The top words that need the full rule under control c.
+    const auto fixFor = [&](uint32_t c) -> uint32_t {
+        if (drawn & ~c) return 0xFFFFFFFFu;
+        uint32_t fix = PixelSemiTransparent;
+        if ((c & 0x20) && effect != 0) fix |= (bldcnt & 0x3F) << TopIdShift;
+        return fix;
+    };
     const LayerPixel* obj = videoLayerLine(LineObj);
-    if constexpr (Variant == VariantWindowed) {
-        uint8_t control[240];
-        videoBuildControlLine(control);
-        for (int x = 0; x < 240; ++x) {
-            const LayerPick p = pickLayers(order, obj, x, control[x], backdrop);
-            out[x] = Rgb565Table[applyEffects(p, control[x], bldcnt, bldalpha, bldy) & 0xFFFF];
+    const auto fixColumn = [&](int x, uint32_t c, LayerPixel top) {
+        LayerPixel result;
+        if (effect >= 2 && !(drawn & ~c) && !(top & PixelSemiTransparent)) {
+            // The top is a first target with effects allowed; brightness needs no second layer.
+            result = effect == 2 ? blendBrighten(top, bldy) : blendDarken(top, bldy);
+        } else {
+            result = applyEffects(pickLayers(order, obj, x, c, backdrop), c, bldcnt, bldalpha, bldy);
         }
-    } else {
-        for (int x = 0; x < 240; ++x) {
-            const LayerPick p = pickLayers(order, obj, x, 0x3F, backdrop);
-            out[x] = Rgb565Table[applyEffects(p, 0x3F, bldcnt, bldalpha, bldy) & 0xFFFF];
-        }
+        out[x] = Rgb565Table[result & 0xFFFF];
+    };
+
+    alignas(16) LayerPixel tops[240];
+    uint64_t need[4] = {};
+    int uniform = 0x3F;
+    uint8_t control[240];
+    if constexpr (Variant == VariantWindowed) uniform = videoLineControl(control);
+    const uint32_t fix = uniform >= 0 ? fixFor(static_cast<uint32_t>(uniform)) : 0;
+    if (objLineActive) compositeTagged<true>(out, tops, need, backdrop, order, fix);
+    else compositeTagged<false>(out, tops, need, backdrop, order, fix);
+
+    if (uniform >= 0) {
+        for (int word = 0; word < 4; ++word)
+            for (uint64_t bits = need[word]; bits != 0; bits &= bits - 1) {
+                const int x = word * 64 + std::countr_zero(bits);
+                fixColumn(x, static_cast<uint32_t>(uniform), tops[x]);
+            }
+        return;
     }
+    // Per-column control: only the values the windows can give occur.
+    const uint32_t winin = videoReg(Shadow::WININ), winout = videoReg(Shadow::WINOUT);
+    uint32_t fixByControl[64];
+    const uint32_t used[4] = {winout & 0x3F, (winout >> 8) & 0x3F, winin & 0x3F, (winin >> 8) & 0x3F};
+    for (const uint32_t c : used) fixByControl[c] = fixFor(c);
+    for (int x = 0; x < 240; ++x)
+        if (tops[x] & fixByControl[control[x]]) fixColumn(x, control[x], tops[x]);
 }
 
 }  // namespace

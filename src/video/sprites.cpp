@@ -5,6 +5,7 @@
 
 bool objLineActive;
 bool objLineSemiTransparent;
+bool objWindowLineActive;
 
 namespace {
 
@@ -181,7 +182,9 @@ void drawSprites(LayerPixel* dest) {
         s.stride = oneDim ? (s.colour256 ? w / 4 : w / 8) : 32;
         s.palette = PaletteRam + 512 + (s.colour256 ? 0 : (a2 >> 12) * 32);
         s.word = Window ? 1 : ((((a2 >> 10) & 3) << 25) | (gmode << 16));
-        if (!Window) {
+        if (Window) {
+            objWindowLineActive = true;
+        } else {
             objLineActive = true;
             if (gmode & 1) objLineSemiTransparent = true;
         }
@@ -210,6 +213,7 @@ void drawObjLine(LayerPixel* dest) {
 
 void drawObjWindowLine(LayerPixel* dest) {
     for (int x = 0; x < 240; ++x) dest[x] = PixelTransparent;
+    objWindowLineActive = false;
     if (!(layerEnable & 0x8000)) return;
     drawSprites<true>(dest);
 }

@@ -8,13 +8,17 @@
 
 // Per window, per screen column: 1 inside the horizontal range.
 extern uint8_t WindowSpan[2][240];
+// Per window: how many columns its span covers (0 to 240).
+extern uint8_t WindowSpanCount[2];
 // Coefficient of every EVA, EVB and EVY value: 17 to 31 act as 16.
 extern const uint8_t BlendCoeffTable[32];
 
 // Whether window 0 or 1 is enabled and covers the current line.
 bool videoWindowCoversLine(int window);
-// Fills the 240 control bytes of this line from the windows and the OBJ window buffer.
-void videoBuildControlLine(uint8_t* control);
+// The control byte of every column of this line, from the windows and the OBJ
+// window buffer: the byte when all 240 columns share it, else -1 after filling
+// the 240 bytes of control.
+int videoLineControl(uint8_t* control);
 
 // The three 5-bit components of a colour spread to bits 0, 10 and 20, so that
 // one multiplication by a coefficient (at most 16) scales all three at once.
