@@ -106,6 +106,48 @@ TEST(BiosCart, DivInsideTheInterruptHandlerDuringAWait) {
 
 namespace {
 
+// Calls the image's routine at `address` in ARM state as a program jumping
+// into the BIOS would, returning to a loop in EWRAM; r0 when it got there.
+uint32_t callBiosRoutine(uint32_t address, uint32_t r0) {
+    testMachineStart();
+    cpuHarnessPoke32(0x02000000, {0xEAFFFFFE});  // b .
+    CpuState.reg[0] = r0;
+    CpuState.reg[14] = 0x02000000;
+    cpuHarnessStartAt(address, false);
+    cpuHarnessRunCycles(20000);
+    EXPECT_EQ(CpuState.reg[15], 0x02000004u) << "not back at the caller";
+    return CpuState.reg[0];
+}
+
+}  // namespace
+
+// No SWI reaches them (Sqrt is done directly, ArcTan not at all), but they
+// are part of the image.
+TEST(BiosImage, SqrtRoutineGivesTheIntegerRoot) {
+    struct Case {
+        uint32_t in, out;
+    };
+    const Case cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 1}, {4, 2}, {15, 3}, {16, 4}, {99, 9}, {100, 10},
+                          {0x10000, 0x100}, {1000000, 1000}, {123456789, 11111}, {0x7FFFFFFF, 46340},
+                          {0x80000000, 46340}, {0xFFFE0000, 0xFFFE}, {0xFFFE0001, 0xFFFF}, {0xFFFFFFFF, 0xFFFF}};
+    for (const Case& c : cases) EXPECT_EQ(callBiosRoutine(0x00FC, c.in), c.out) << std::hex << c.in;
+}
+
+TEST(BiosImage, ArcTanRoutineFollowsItsPolynomial) {
+    // r0 in 1.14 fixed point; the result approximates atan(r0) / pi x 0x8000
+    // (tan 45 degrees = 0x4000 gives 0x2000; atan(0.5) = 4836.02, atan(0.25)
+    // = 2555.22, atan(0.125) = 1297.07), the steps worked through separately.
+    struct Case {
+        uint32_t in, out;
+    };
+    const Case cases[] = {{0, 0},          {1, 0},          {0x4000, 0x2000}, {0xFFFFC000, 0xFFFFE000},
+                          {0x2000, 0x12E4}, {0xFFFFE000, 0xFFFFED1C}, {0x1000, 0x09FB}, {0x0800, 0x0511},
+                          {0xC000, 0xFFFFC360}};  // 0xC000 squared has bit 31 set: arithmetic shifts
+    for (const Case& c : cases) EXPECT_EQ(callBiosRoutine(0x0168, c.in), c.out) << std::hex << c.in;
+}
+
+namespace {
+
 // Runs cpuRun on a second thread as the emulation thread does, lets it run
 // for a while, then asks it to stop; false if it did not return within
 // seconds (the loop would then still be running: the test program cannot go on).
