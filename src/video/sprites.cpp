@@ -1,6 +1,8 @@
 // Sprites: the OBJ line (all 128 OAM entries in order, regular and
 // rotation/scaling, priority, mosaic) and the OBJ window line, which shares
 // the geometry. Tile reads wrap inside the 32 KB sprite area of VRAM.
+#include <cstring>
+
 #include "video/layers.h"
 
 bool objLineActive;
@@ -142,6 +144,41 @@ void drawAffine(LayerPixel* dest, const Sprite& s, uint32_t x, uint32_t w, uint3
     }
 }
 
+// The OAM entries that can show on some line, in OAM order, with their first
+// line (Y wrapped above 160) and box height: one list for the OBJ line, one
+// for the OBJ window. OAM is written by the bus, by DMA and by the CPU's
+// block stores directly, so the lists are checked against the OAM bytes they
+// were made from before every line and remade when those differ.
+struct OamRowList {
+    uint32_t count;
+    uint8_t entry[128];
+    int32_t top[128];
+    uint32_t height[128];
+};
+OamRowList ObjRows, WindowRows;
+uint8_t OamRowsSnapshot[1024];
+bool oamRowsMade;
+
+void oamCheckRows() {
+    if (oamRowsMade && std::memcmp(Oam, OamRowsSnapshot, sizeof OamRowsSnapshot) == 0) return;
+    std::memcpy(OamRowsSnapshot, Oam, sizeof OamRowsSnapshot);
+    oamRowsMade = true;
+    ObjRows.count = WindowRows.count = 0;
+    for (uint32_t i = 0; i < 128; ++i) {
+        const uint32_t a0 = memLoadHost16(OamRowsSnapshot + i * 8), a1 = memLoadHost16(OamRowsSnapshot + i * 8 + 2);
+        const uint32_t shape = a0 >> 14;
+        const bool affine = a0 & 0x100;
+        if (shape == 3 || (!affine && (a0 & 0x200))) continue;
+        int32_t y = a0 & 0xFF;
+        if (y > 160) y -= 256;
+        const uint32_t h = SpriteHeight[shape][a1 >> 14];
+        OamRowList& list = ((a0 >> 10) & 3) == 2 ? WindowRows : ObjRows;
+        list.entry[list.count] = static_cast<uint8_t>(i);
+        list.top[list.count] = y;
+        list.height[list.count++] = (affine && (a0 & 0x200)) ? 2 * h : h;
+    }
+}
+
 template <bool Window>
 void drawSprites(LayerPixel* dest) {
     const uint32_t dispcnt = videoReg(Shadow::DISPCNT);
@@ -153,7 +190,12 @@ void drawSprites(LayerPixel* dest) {
     const bool oneDim = dispcnt & 0x40;
     MosaicCounter counter{0, ((mosaicReg >> 8) & 15) + 1};
 
-    for (uint32_t i = 0; i < 128; ++i) {
+    oamCheckRows();
+    const OamRowList& list = Window ? WindowRows : ObjRows;
+    for (uint32_t k = 0; k < list.count; ++k) {
+        const uint32_t i = list.entry[k];
+        // The quick row test of the entries that can show; the full tests follow.
+        if (vcount - static_cast<uint32_t>(list.top[k]) >= list.height[k]) continue;
         const uint32_t a0 = oam16(i * 8), a1 = oam16(i * 8 + 2), a2 = oam16(i * 8 + 4);
         const uint32_t gmode = (a0 >> 10) & 3;
         if (Window ? gmode != 2 : gmode == 2) continue;

@@ -315,3 +315,32 @@ TEST(Sprites, MosaicCounterOfRotationScalingSpritesByColourMode) {
             EXPECT_EQ(pixel(20 + i, 14), rgb565(c.expected[i] ? ramp(c.expected[i]) : Backdrop)) << c.colour256 << " " << i;
     }
 }
+
+// OAM changes between two lines of a frame (stores straight into OAM, as DMA
+// and the CPU's block stores make them) show from the very next line.
+TEST(Sprites, OamWrittenBetweenLinesShowsOnTheNextLine) {
+    struct Step {
+        uint32_t a0, a1;  // entry 5 before line 41
+        bool shownAt40;   // column 40 of line 41 shows the sprite
+    };
+    const Step steps[] = {
+        {0x0200 | 40, 40, false},           // hidden
+        {40, 40, true},                     // shown: 8 x 8 at (40, 40)
+        {40, 100, false},                   // moved right
+        {36 | (1u << 14), 40, true},       // 16 x 8 from line 36
+        {42, 40, false},                    // moved down below line 41
+        {0x0800 | 40, 40, false},           // OBJ window mode is not drawn on the OBJ line
+        {(3u << 14) | 40, 40, false},       // shape 3 is never drawn
+        {0x0100 | 40, 40, true},            // rotation/scaling (group 0, zero parameters)
+        {0x0100 | 0x0200 | 30, 28, true},   // double size: a 16 x 16 box from (28, 30)
+    };
+    setUp(0x1040);
+    std::memset(Vram + SpriteTiles, 0x44, 0x8000);  // every unit solid index 4
+    oamGroup(0, 0, 0, 0, 0);
+    for (const Step& s : steps) {
+        line(40);
+        oamEntry(5, s.a0, s.a1, 0);
+        line(41);
+        EXPECT_EQ(pixel(40, 41), rgb565(s.shownAt40 ? ramp(4) : Backdrop)) << std::hex << s.a0 << " " << s.a1;
+    }
+}
