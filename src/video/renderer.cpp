@@ -275,10 +275,12 @@ void compositeTagged(uint16_t* out, LayerPixel* tops, uint64_t* need, LayerPixel
 }
 
 // The lines with semi-transparent sprites, colour effects or windows: the
-// top-only picture of every drawn layer first, then the full window and
-// effect rule for the columns where it can give another colour: where the
-// control hides a drawn layer, where the top is a semi-transparent sprite,
-// and where effects are allowed and the top is a first target.
+// top-only picture first (of the layers that the line's control shows, when
+// one control holds for every column, else of every drawn layer), then the
+// full window and effect rule for the columns where it can give another
+// colour: where the control hides a drawn layer, where the top is a
+// semi-transparent sprite, and where effects are allowed and the top is a
+// first target.
 template <int Mode, int Variant>
 void compositeLine(uint16_t* out) {
     const LayerPixel backdrop = videoPalette(0) | BackdropKey;
@@ -292,8 +294,20 @@ void compositeLine(uint16_t* out) {
     if (Variant == VariantPlain) bldcnt &= 0x3F3F;
     const uint32_t bldalpha = videoReg(Shadow::BLDALPHA), bldy = videoReg(Shadow::BLDY);
     const uint32_t effect = (bldcnt >> 6) & 3;
-    uint32_t drawn = objLineActive ? uint32_t{LayerObj} : 0;
-    for (int k = 0; k < order.count; ++k) drawn |= order.id[k];
+    int uniform = 0x3F;
+    uint8_t control[240];
+    if constexpr (Variant == VariantWindowed) uniform = videoLineControl(control);
+    // The layers of the top-only picture: with one control for the whole line
+    // only those it shows, so that it hides none of them.
+    BgOrder shown{};
+    for (int k = 0; k < order.count; ++k)
+        if (uniform < 0 || (static_cast<uint32_t>(uniform) & order.id[k])) {
+            shown.line[shown.count] = order.line[k];
+            shown.id[shown.count++] = order.id[k];
+        }
+    const bool objShown = objLineActive && (uniform < 0 || (uniform & LayerObj));
+    uint32_t drawn = objShown ? uint32_t{LayerObj} : 0;
+    for (int k = 0; k < shown.count; ++k) drawn |= shown.id[k];
     // The top words that need the full rule under control c.
     const auto fixFor = [&](uint32_t c) -> uint32_t {
         if (drawn & ~c) return 0xFFFFFFFFu;
@@ -315,12 +329,9 @@ void compositeLine(uint16_t* out) {
 
     alignas(16) LayerPixel tops[240];
     uint64_t need[4] = {};
-    int uniform = 0x3F;
-    uint8_t control[240];
-    if constexpr (Variant == VariantWindowed) uniform = videoLineControl(control);
     const uint32_t fix = uniform >= 0 ? fixFor(static_cast<uint32_t>(uniform)) : 0;
-    if (objLineActive) compositeTagged<true>(out, tops, need, backdrop, order, fix);
-    else compositeTagged<false>(out, tops, need, backdrop, order, fix);
+    if (objShown) compositeTagged<true>(out, tops, need, backdrop, shown, fix);
+    else compositeTagged<false>(out, tops, need, backdrop, shown, fix);
 
     if (uniform >= 0) {
         for (int word = 0; word < 4; ++word)
