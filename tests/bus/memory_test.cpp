@@ -12,6 +12,17 @@ namespace {
 void runFromCartridge() { CpuState.reg[15] = 0x08000104; }
 void runFromBios() { CpuState.reg[15] = 0x00000104; }
 
+// One bus read of a table row: address, access width in bits, expected value.
+struct ReadRow {
+    uint32_t address;
+    int width;
+    uint32_t expected;
+};
+
+uint32_t busRead(const ReadRow& r) {
+    return r.width == 32 ? memRead32(r.address) : r.width == 16 ? memRead16(r.address) : memRead8(r.address);
+}
+
 std::vector<uint8_t> countingImage(uint32_t size) {
     std::vector<uint8_t> image(size);
     for (uint32_t i = 0; i < size; i += 4) {
@@ -83,20 +94,12 @@ TEST(FastPath, BiosLoadsIgnoreTheLatch) {
 TEST(BusRead, BiosLatchAndBuffer) {
     testMachineStart();
     runFromCartridge();
-    struct Row {
-        uint32_t address;
-        int width;
-        uint32_t expected;
-    };
-    const Row outside[] = {
+    const ReadRow outside[] = {
         {0x00000000, 32, 0xE129F000}, {0x00000002, 16, 0xE129}, {0x00000000, 16, 0xF000},
         {0x00000003, 8, 0xE1},        {0x00000001, 8, 0xF0},    {0x00004000, 32, 0},
         {0x00003FFC, 32, 0xE129F000}, {0x00FFFFFC, 32, 0},       {0x00000001, 32, 0x00E129F0},
     };
-    for (const Row& r : outside) {
-        const uint32_t got = r.width == 32 ? memRead32(r.address) : r.width == 16 ? memRead16(r.address) : memRead8(r.address);
-        EXPECT_EQ(got, r.expected) << std::hex << r.address << " width " << std::dec << r.width;
-    }
+    for (const ReadRow& r : outside) EXPECT_EQ(busRead(r), r.expected) << std::hex << r.address << " width " << std::dec << r.width;
     runFromBios();
     EXPECT_EQ(memRead32(0x00000000), 0xEA000006u);
     EXPECT_EQ(memRead32(0x00004000), 0xEA000006u);  // the buffer mask folds it
@@ -106,12 +109,7 @@ TEST(BusRead, BiosLatchAndBuffer) {
 TEST(BusRead, IoHonoursTheReadableMap) {
     testMachineStart();
     for (uint32_t o = 0; o < 0x400; o += 2) ioImageWrite16(o, static_cast<uint16_t>(0x8000 | o));
-    struct Row {
-        uint32_t address;
-        int width;
-        uint32_t expected;
-    };
-    const Row rows[] = {
+    const ReadRow rows[] = {
         {0x04000000, 32, 0x80028000},  // DISPCNT and the readable word after it
         {0x04000010, 32, 0},           // BG0HOFS
         {0x04000044, 32, 0},           // WIN1V
@@ -130,10 +128,7 @@ TEST(BusRead, IoHonoursTheReadableMap) {
         {0x04000302, 16, 0x8302},
         {0x04000304, 16, 0},
     };
-    for (const Row& r : rows) {
-        const uint32_t got = r.width == 32 ? memRead32(r.address) : r.width == 16 ? memRead16(r.address) : memRead8(r.address);
-        EXPECT_EQ(got, r.expected) << std::hex << r.address;
-    }
+    for (const ReadRow& r : rows) EXPECT_EQ(busRead(r), r.expected) << std::hex << r.address;
 }
 
 TEST(BusRead, MisalignedReadsRotate) {
