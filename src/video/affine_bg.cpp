@@ -130,6 +130,8 @@ void drawAffineBgLine(LayerPixel* dest, int bg) {
     finishMosaic(dest, bgcnt);
 }
 
+void videoAdvanceAffineRef(int bg) { startLine((bg - 2) & 1, false); }
+
 void drawMode3Line(LayerPixel* dest) {
     drawDirectBitmap(dest, startLine(0, false), 0, 240, 160);
     finishMosaic(dest, videoReg(Shadow::BG2CNT));

@@ -51,6 +51,9 @@ void drawAffineBgLine(LayerPixel* dest, int bg);
 void drawMode3Line(LayerPixel* dest);
 void drawMode4Line(LayerPixel* dest);
 void drawMode5Line(LayerPixel* dest);
+// For a line on which the background is enabled but not drawn: the reference
+// point update that drawing it would make.
+void videoAdvanceAffineRef(int bg);
 
 // Internal reference point of BG2 (index 0) and BG3 (index 1), 8 fractional bits.
 struct AffineRef {

@@ -35,33 +35,40 @@ void fillLine(LayerPixel* line) {
     for (int i = 0; i < LineBufferSize; ++i) line[i] = PixelTransparent;
 }
 
+// shown: the backgrounds (bit n: BGn) that the window control lets some
+// column of the line show. An enabled background that no column shows is not
+// sampled, as its buffer is not read on this line; a rotation/scaling or
+// bitmap one still moves its reference point on.
 template <int Mode>
-void drawBackgrounds() {
+void drawBackgrounds(uint32_t shown) {
     const uint32_t enabled = layerEnable >> 8;
+    const uint32_t drawn = enabled & shown;
     // Modes 0, 1, 2 and 4 draw through the palette words.
     if constexpr (Mode <= 2 || Mode == 4) {
-        if (enabled & modeBackgrounds(Mode)) videoCheckBgPalette();
+        if (drawn & modeBackgrounds(Mode)) videoCheckBgPalette();
     }
     if constexpr (Mode <= 1) {
         for (int bg = 0; bg < (Mode == 0 ? 4 : 2); ++bg)
-            if (enabled & (1u << bg))
+            if (drawn & (1u << bg))
                 drawTextBgLine(videoLayerLine(bg), videoReg(Shadow::BG0CNT + bg), videoReg(Shadow::BG0HOFS + 2 * bg),
                                videoReg(Shadow::BG0VOFS + 2 * bg));
     }
     if constexpr (Mode == 1 || Mode == 2) {
-        if (enabled & 4) drawAffineBgLine(videoLayerLine(2), 2);
+        if (drawn & 4) drawAffineBgLine(videoLayerLine(2), 2);
+        else if (enabled & 4) videoAdvanceAffineRef(2);
     }
     if constexpr (Mode == 2) {
-        if (enabled & 8) drawAffineBgLine(videoLayerLine(3), 3);
+        if (drawn & 8) drawAffineBgLine(videoLayerLine(3), 3);
+        else if (enabled & 8) videoAdvanceAffineRef(3);
     }
-    if constexpr (Mode == 3) {
-        if (enabled & 4) drawMode3Line(videoLayerLine(2));
-    }
-    if constexpr (Mode == 4) {
-        if (enabled & 4) drawMode4Line(videoLayerLine(2));
-    }
-    if constexpr (Mode == 5) {
-        if (enabled & 4) drawMode5Line(videoLayerLine(2));
+    if constexpr (Mode >= 3) {
+        if (drawn & 4) {
+            if constexpr (Mode == 3) drawMode3Line(videoLayerLine(2));
+            if constexpr (Mode == 4) drawMode4Line(videoLayerLine(2));
+            if constexpr (Mode == 5) drawMode5Line(videoLayerLine(2));
+        } else if (enabled & 4) {
+            videoAdvanceAffineRef(2);
+        }
     }
 }
 
@@ -275,12 +282,10 @@ void compositeTagged(uint16_t* out, LayerPixel* tops, uint64_t* need, LayerPixel
 }
 
 // The lines with semi-transparent sprites, colour effects or windows: the
-// top-only picture first (of the layers that the line's control shows, when
-// one control holds for every column, else of every drawn layer), then the
-// full window and effect rule for the columns where it can give another
-// colour: where the control hides a drawn layer, where the top is a
-// semi-transparent sprite, and where effects are allowed and the top is a
-// first target.
+// top-only picture first, then the full window and effect rule for the
+// columns where it can give another colour: where the control hides a drawn
+// layer, where the top is a semi-transparent sprite, and where effects are
+// allowed and the top is a first target.
 template <int Mode, int Variant>
 void compositeLine(uint16_t* out) {
     const LayerPixel backdrop = videoPalette(0) | BackdropKey;
@@ -297,15 +302,17 @@ void compositeLine(uint16_t* out) {
     int uniform = 0x3F;
     uint8_t control[240];
     if constexpr (Variant == VariantWindowed) uniform = videoLineControl(control);
-    // The layers of the top-only picture: with one control for the whole line
-    // only those it shows, so that it hides none of them.
+    // The layers of the top-only picture: those that the line's control
+    // shows, when one control holds for the whole line, else those that some
+    // column shows (backgrounds that none shows are not drawn on this line).
+    const uint32_t lineLayers = uniform >= 0 ? static_cast<uint32_t>(uniform) : videoLineLayers();
     BgOrder shown{};
     for (int k = 0; k < order.count; ++k)
-        if (uniform < 0 || (static_cast<uint32_t>(uniform) & order.id[k])) {
+        if (lineLayers & order.id[k]) {
             shown.line[shown.count] = order.line[k];
             shown.id[shown.count++] = order.id[k];
         }
-    const bool objShown = objLineActive && (uniform < 0 || (uniform & LayerObj));
+    const bool objShown = objLineActive && (lineLayers & LayerObj);
     uint32_t drawn = objShown ? uint32_t{LayerObj} : 0;
     for (int k = 0; k < shown.count; ++k) drawn |= shown.id[k];
     // The top words that need the full rule under control c.
@@ -361,9 +368,14 @@ void videoRenderModeLine() {
         if constexpr (Mode != 0) videoFinishAffineLine(modeAffineBackgrounds(Mode), true);
         return;
     }
-    drawBackgrounds<Mode>();
+    uint32_t shown = 0xF;
+    if constexpr (Variant == VariantWindowed) {
+        // The OBJ window first: it decides, with WIN0 and WIN1, which backgrounds the line can show.
+        drawObjWindowLine(videoLayerLine(LineObjWindow));
+        shown = videoLineLayers();
+    }
+    drawBackgrounds<Mode>(shown);
     drawObjLine(videoLayerLine(LineObj));
-    if constexpr (Variant == VariantWindowed) drawObjWindowLine(videoLayerLine(LineObjWindow));
     compositeLine<Mode, Variant>(out);
     if constexpr (Mode != 0) videoFinishAffineLine(modeAffineBackgrounds(Mode), false);
 }

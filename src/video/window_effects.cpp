@@ -30,6 +30,15 @@ bool videoWindowCoversLine(int window) {
     return top <= y && y < bottom;
 }
 
+uint32_t videoLineLayers() {
+    const uint32_t winin = videoReg(Shadow::WININ), winout = videoReg(Shadow::WINOUT);
+    uint32_t layers = winout;
+    if (WindowSpanCount[0] != 0 && videoWindowCoversLine(0)) layers |= winin;
+    if (WindowSpanCount[1] != 0 && videoWindowCoversLine(1)) layers |= winin >> 8;
+    if (objWindowLineActive) layers |= winout >> 8;
+    return layers & 0x1F;
+}
+
 int videoLineControl(uint8_t* control) {
     const uint32_t winin = videoReg(Shadow::WININ), winout = videoReg(Shadow::WINOUT);
     const uint8_t outside = winout & 0x3F, objWindow = (winout >> 8) & 0x3F;

@@ -15,6 +15,9 @@ extern const uint8_t BlendCoeffTable[32];
 
 // Whether window 0 or 1 is enabled and covers the current line.
 bool videoWindowCoversLine(int window);
+// The layers (bits 4..0) that the control of at least one column of this line
+// shows; the OBJ window line must be drawn.
+uint32_t videoLineLayers();
 // The control byte of every column of this line, from the windows and the OBJ
 // window buffer: the byte when all 240 columns share it, else -1 after filling
 // the 240 bytes of control.

@@ -101,6 +101,23 @@ TEST(AffineBackground, DisabledBackgroundDoesNotAdvance) {
     EXPECT_EQ(pixel(0, 21), rgb565(ramp(12)));  // the point advanced from line 10 once
 }
 
+TEST(AffineBackground, BackgroundHiddenByTheWindowsStillAdvances) {
+    // WIN0 shows BG2 from line 10 on, over all columns or over 100..199; outside shows only the backdrop.
+    for (uint32_t win0h : {240u, (100u << 8) | 200u}) {
+        startRowScene();
+        palette(0, colour(3, 3, 3));
+        reg(Shadow::WIN0H, win0h);
+        reg(Shadow::WIN0V, (10u << 8) | 160u);
+        reg(Shadow::WININ, 0x04);
+        reg(Shadow::WINOUT, 0x00);
+        reg(Shadow::DISPCNT, 0x2401);
+        lines(0, 12);
+        EXPECT_EQ(pixel(150, 9), rgb565(colour(3, 3, 3))) << win0h;
+        for (uint32_t y : {10u, 12u}) EXPECT_EQ(pixel(150, y), rgb565(ramp(y + 1))) << win0h << " " << y;
+        EXPECT_EQ(pixel(50, 12), rgb565(win0h == 240 ? ramp(13) : colour(3, 3, 3))) << win0h;
+    }
+}
+
 TEST(AffineBackground, ForcedBlankKeepsTheReloadRequest) {
     startRowScene();
     lines(0, 30);
