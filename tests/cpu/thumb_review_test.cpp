@@ -5,6 +5,7 @@
 // endings of the single stores.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -397,4 +398,42 @@ TEST(ThumbReview, PendingSliceBreakEndsTheSliceAtEverySingleStore) {
             EXPECT_GT(nextFetch(), A + 4);
         }
     }
+}
+
+// The inline PUSH and STMIA have no write protection: they write the ROM
+// buffer, which the bus store (STR) leaves alone.
+TEST(ThumbReview, InlineStoresIntoRomWriteTheBufferBusStoresDoNot) {
+    freshMachine();
+    const uint32_t rom = 0x08000F00;
+    uint8_t* host = memHostAddress(rom);
+    const std::vector<uint8_t> saved(host, host + 20);
+    memStoreHost32(host + 16, 0x5A5A5A5A);
+    s.reg[0] = 0x11111111;
+    s.reg[1] = rom + 4;
+    s.reg[2] = 0x22222222;
+    s.reg[3] = 0x33333333;
+    s.reg[13] = rom + 4;
+    cpuHarnessPoke16(A, {0xB401, 0xC104, 0x608B});  // push {r0}; stmia r1!, {r2}; str r3, [r1, #8]
+    runFromA(2 + 1 + 2 + 1 + 2);
+    EXPECT_EQ(nextFetch(), A + 6);
+    EXPECT_EQ(cpuHarnessPeek32(rom), 0x11111111u);
+    EXPECT_EQ(cpuHarnessPeek32(rom + 4), 0x22222222u);
+    EXPECT_EQ(cpuHarnessPeek32(rom + 16), 0x5A5A5A5Au);
+    std::copy(saved.begin(), saved.end(), host);
+}
+
+// A service that leaves ARM state and a new r15 (SoftReset) is followed at
+// once: the ARM instruction there runs in the same slice, the SWI free.
+TEST(ThumbReview, SwiIntoArmStateFollowsTheNewPc) {
+    freshMachine();
+    memWrite8(0x03007FFA, 1);                       // SoftReset continues in EWRAM
+    cpuHarnessPoke32(0x02000000, {0xE3A00005});     // mov r0, #5
+    cpuHarnessPoke16(A, {0xDF00});                  // swi 0
+    s.reg[0] = 0;
+    runFromA(1);
+    EXPECT_EQ(s.armState, 1);
+    EXPECT_EQ(s.mode, uint32_t(ModeSystem));
+    EXPECT_EQ(s.reg[0], 5u);
+    EXPECT_EQ(s.sliceCycles, 1);
+    EXPECT_EQ(s.reg[15], 0x02000008u);
 }
