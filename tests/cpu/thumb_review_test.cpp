@@ -437,3 +437,19 @@ TEST(ThumbReview, SwiIntoArmStateFollowsTheNewPc) {
     EXPECT_EQ(s.sliceCycles, 1);
     EXPECT_EQ(s.reg[15], 0x02000008u);
 }
+
+// A taken branch that uses up the slice leaves r15 = target + 2; the next
+// slice starts at the target.
+TEST(ThumbReview, TakenBranchAtTheSliceEndResumesAtTheTarget) {
+    freshMachine();
+    cpuHarnessPoke16(A, {0xD001, 0x2001, 0x2002, 0x2003});  // beq A + 6; mov r0, #1; #2; #3
+    s.flags = 0x40000000;
+    s.reg[0] = 0;
+    runFromA(3);
+    EXPECT_EQ(s.reg[15], A + 6 + 2);
+    EXPECT_EQ(s.reg[0], 0u);
+    s.lineCycles = 1;
+    cpuRunSlices(s, 1);
+    EXPECT_EQ(s.reg[0], 3u);
+    EXPECT_EQ(s.reg[15], A + 8 + 2);
+}
