@@ -215,12 +215,59 @@ void compositeTopOnly(uint16_t* out, LayerPixel backdrop, const BgOrder& order) 
 // which layer pixels leave zero; the colour conversion ignores them.
 constexpr int TopIdShift = 18;
 
+// What the top-only pass does besides picking the top: the top words with a
+// bit of fix mark their column for the full rule; the top words with a bit of
+// shadeIds (first targets where the control allows effects) that are not
+// semi-transparent sprites are brightened (or darkened) by the coefficient evy.
+// With semi set, semi-transparent sprite tops take their rule in the pass
+// too: blended with the background below (the top without OBJ) when that is
+// a second target (secondIds) with the coefficients eva and evb, else shaded
+// when semiShade is set, else left.
+struct TopRule {
+    uint32_t fix;
+    uint32_t shadeIds;
+    bool darken;
+    uint32_t evy;
+    bool semi;
+    bool semiShade;
+    uint32_t secondIds;
+    uint32_t eva, evb;
+};
+
+// The colour of a top word brightened or darkened, per component, for 4 columns at once.
+#if defined(__SSE2__)
+inline __m128i shadeColours(__m128i top, bool darken, __m128i evy) {
+    const __m128i five = _mm_set1_epi32(0x1F);
+    __m128i result = _mm_setzero_si128();
+    for (int shift = 0; shift <= 10; shift += 5) {
+        const __m128i c = _mm_and_si128(_mm_srli_epi32(top, shift), five);
+        // (x * evy) >> 4 in 16-bit lanes: the products stay below 512.
+        const __m128i scaled = _mm_srli_epi32(_mm_mullo_epi16(darken ? c : _mm_sub_epi32(five, c), evy), 4);
+        result = _mm_or_si128(result, _mm_slli_epi32(darken ? _mm_sub_epi32(c, scaled) : _mm_add_epi32(c, scaled), shift));
+    }
+    return result;
+}
+
+// blendAlpha of 4 columns: per component (top x eva) >> 4 plus (second x evb) >> 4, at most 31.
+inline __m128i alphaColours(__m128i top, __m128i second, __m128i eva, __m128i evb) {
+    const __m128i five = _mm_set1_epi32(0x1F);
+    __m128i result = _mm_setzero_si128();
+    for (int shift = 0; shift <= 10; shift += 5) {
+        const __m128i a = _mm_srli_epi32(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi32(top, shift), five), eva), 4);
+        const __m128i b = _mm_srli_epi32(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi32(second, shift), five), evb), 4);
+        result = _mm_or_si128(result, _mm_slli_epi32(_mm_min_epi16(_mm_add_epi32(a, b), five), shift));
+    }
+    return result;
+}
+#endif
+
 // Top-only compositing of every drawn layer, as compositeOrdered, that also
-// keeps each column's top word with its identifier in tops and sets bit x of
-// need where the top word has a bit of fix: those columns take the full rule.
+// keeps each column's top word with its identifier in tops, applies the
+// shading of rule and sets bit x of need where the top word has a bit of
+// rule.fix: those columns take the full rule.
 template <int Count, bool WithObj>
 void compositeTagged(uint16_t* out, LayerPixel* tops, uint64_t* need, LayerPixel backdrop, const BgOrder& order,
-                     uint32_t fix) {
+                     const TopRule& rule) {
     const LayerPixel* obj = videoLayerLine(LineObj);
     const LayerPixel* layer[4] = {};
     uint32_t id[4] = {};
@@ -234,7 +281,14 @@ void compositeTagged(uint16_t* out, LayerPixel* tops, uint64_t* need, LayerPixel
     __m128i ids[4];
     for (int k = 0; k < 4; ++k) ids[k] = _mm_set1_epi32(static_cast<int>(id[k]));
     const __m128i objId = _mm_set1_epi32(static_cast<int>(LayerObj << TopIdShift));
-    const __m128i fixBits = _mm_set1_epi32(static_cast<int>(fix));
+    const __m128i fixBits = _mm_set1_epi32(static_cast<int>(rule.fix));
+    const __m128i shadeIds = _mm_set1_epi32(static_cast<int>(rule.shadeIds));
+    const __m128i semi = _mm_set1_epi32(static_cast<int>(PixelSemiTransparent));
+    const __m128i evy = _mm_set1_epi32(static_cast<int>(rule.evy));
+    const __m128i eva = _mm_set1_epi32(static_cast<int>(rule.eva));
+    const __m128i evb = _mm_set1_epi32(static_cast<int>(rule.evb));
+    const __m128i secondIds = _mm_set1_epi32(static_cast<int>(rule.secondIds));
+    const __m128i allOnes = _mm_set1_epi32(-1);
     for (int x = 0; x < 240; x += 4) {
         __m128i top = backdrops;
 #pragma GCC unroll 4
@@ -243,6 +297,7 @@ void compositeTagged(uint16_t* out, LayerPixel* tops, uint64_t* need, LayerPixel
             const __m128i transparent = _mm_srai_epi32(w, 31);
             top = _mm_or_si128(_mm_and_si128(transparent, top), _mm_andnot_si128(transparent, _mm_or_si128(w, ids[k])));
         }
+        const __m128i below = top;  // the top without OBJ
         if (WithObj) {
             const __m128i w = _mm_load_si128(reinterpret_cast<const __m128i*>(obj + x));
             const __m128i nearer = _mm_cmpgt_epi32(_mm_srli_epi32(top, 24), _mm_srli_epi32(w, 24));
@@ -252,18 +307,43 @@ void compositeTagged(uint16_t* out, LayerPixel* tops, uint64_t* need, LayerPixel
         const __m128i clean = _mm_cmpeq_epi32(_mm_and_si128(top, fixBits), _mm_setzero_si128());
         const uint32_t marks = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(clean))) ^ 15;
         if (marks) need[x >> 6] |= static_cast<uint64_t>(marks) << (x & 63);
+        const __m128i isSemi = _mm_cmpeq_epi32(_mm_and_si128(top, semi), semi);
+        __m128i colours = top;
+        if (rule.shadeIds) {
+            const __m128i plain = _mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(top, shadeIds), _mm_setzero_si128()), isSemi);
+            colours = _mm_or_si128(_mm_and_si128(plain, top), _mm_andnot_si128(plain, shadeColours(top, rule.darken, evy)));
+        }
+        if (WithObj && rule.semi && _mm_movemask_ps(_mm_castsi128_ps(isSemi))) {
+            const __m128i overTarget =
+                _mm_xor_si128(_mm_cmpeq_epi32(_mm_and_si128(below, secondIds), _mm_setzero_si128()), allOnes);
+            __m128i blended = rule.semiShade ? shadeColours(top, rule.darken, evy) : top;
+            blended = _mm_or_si128(_mm_and_si128(overTarget, alphaColours(top, below, eva, evb)),
+                                   _mm_andnot_si128(overTarget, blended));
+            colours = _mm_or_si128(_mm_and_si128(isSemi, blended), _mm_andnot_si128(isSemi, colours));
+        }
+        top = colours;
         out[x] = Rgb565Table[_mm_extract_epi16(top, 0)];
         out[x + 1] = Rgb565Table[_mm_extract_epi16(top, 2)];
         out[x + 2] = Rgb565Table[_mm_extract_epi16(top, 4)];
         out[x + 3] = Rgb565Table[_mm_extract_epi16(top, 6)];
     }
 #else
+    const auto shade = [&](LayerPixel w) { return rule.darken ? blendDarken(w, rule.evy) : blendBrighten(w, rule.evy); };
     for (int x = 0; x < 240; ++x) {
         LayerPixel top = backdrop;
         for (int k = Count - 1; k >= 0; --k) top = (layer[k][x] & PixelTransparent) ? top : layer[k][x] | id[k];
+        const LayerPixel below = top;
         if (WithObj) top = obj[x] < (top & PixelKeyMask) ? obj[x] | (LayerObj << TopIdShift) : top;
         tops[x] = top;
-        if (top & fix) need[x >> 6] |= 1ull << (x & 63);
+        if (top & rule.fix) need[x >> 6] |= 1ull << (x & 63);
+        if (top & PixelSemiTransparent) {
+            if (WithObj && rule.semi) {
+                if (below & rule.secondIds) top = blendAlpha(top, below, rule.eva, rule.evb);
+                else if (rule.semiShade) top = shade(top);
+            }
+        } else if (top & rule.shadeIds) {
+            top = shade(top);
+        }
         out[x] = Rgb565Table[top & 0xFFFF];
     }
 #endif
@@ -271,13 +351,13 @@ void compositeTagged(uint16_t* out, LayerPixel* tops, uint64_t* need, LayerPixel
 
 template <bool WithObj>
 void compositeTagged(uint16_t* out, LayerPixel* tops, uint64_t* need, LayerPixel backdrop, const BgOrder& order,
-                     uint32_t fix) {
+                     const TopRule& rule) {
     switch (order.count) {
-    case 0: compositeTagged<0, WithObj>(out, tops, need, backdrop, order, fix); break;
-    case 1: compositeTagged<1, WithObj>(out, tops, need, backdrop, order, fix); break;
-    case 2: compositeTagged<2, WithObj>(out, tops, need, backdrop, order, fix); break;
-    case 3: compositeTagged<3, WithObj>(out, tops, need, backdrop, order, fix); break;
-    default: compositeTagged<4, WithObj>(out, tops, need, backdrop, order, fix); break;
+    case 0: compositeTagged<0, WithObj>(out, tops, need, backdrop, order, rule); break;
+    case 1: compositeTagged<1, WithObj>(out, tops, need, backdrop, order, rule); break;
+    case 2: compositeTagged<2, WithObj>(out, tops, need, backdrop, order, rule); break;
+    case 3: compositeTagged<3, WithObj>(out, tops, need, backdrop, order, rule); break;
+    default: compositeTagged<4, WithObj>(out, tops, need, backdrop, order, rule); break;
     }
 }
 
@@ -336,9 +416,26 @@ void compositeLine(uint16_t* out) {
 
     alignas(16) LayerPixel tops[240];
     uint64_t need[4] = {};
-    const uint32_t fix = uniform >= 0 ? fixFor(static_cast<uint32_t>(uniform)) : 0;
-    if (objShown) compositeTagged<true>(out, tops, need, backdrop, shown, fix);
-    else compositeTagged<false>(out, tops, need, backdrop, shown, fix);
+    TopRule rule{};
+    rule.darken = effect == 3;
+    rule.evy = BlendCoeffTable[bldy & 31];
+    if (uniform >= 0) {
+        // The layers of the pass are those the control shows: the top
+        // without OBJ is the second layer of a semi-transparent sprite.
+        rule.fix = fixFor(static_cast<uint32_t>(uniform)) & ~uint32_t{PixelSemiTransparent};
+        rule.semi = true;
+        rule.semiShade = (bldcnt & LayerObj) && effect >= 2;
+        rule.secondIds = ((bldcnt >> 8) & 0x3F) << TopIdShift;
+        rule.eva = BlendCoeffTable[bldalpha & 31];
+        rule.evb = BlendCoeffTable[(bldalpha >> 8) & 31];
+        if ((uniform & 0x20) && effect >= 2) {
+            // Brightness needs no second layer: the pass shades the first targets itself.
+            rule.shadeIds = (bldcnt & 0x3F) << TopIdShift;
+            rule.fix = 0;
+        }
+    }
+    if (objShown) compositeTagged<true>(out, tops, need, backdrop, shown, rule);
+    else compositeTagged<false>(out, tops, need, backdrop, shown, rule);
 
     if (uniform >= 0) {
         for (int word = 0; word < 4; ++word)

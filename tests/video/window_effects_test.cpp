@@ -245,3 +245,43 @@ TEST(Effects, BlendOperationsFollowThePerComponentFormulaForEveryCoefficient) {
         }
     }
 }
+
+// Brighten and darken of a whole line of different colours, for every EVY,
+// with no window (effects renderer) and inside a window over the whole line.
+TEST(Effects, BrightenAndDarkenEveryColumnForEveryCoefficient) {
+    const auto shade = [](uint32_t c, bool darken, uint32_t evy) {
+        const uint32_t k = std::min(evy, 16u);
+        uint32_t out = 0;
+        for (int shift = 0; shift <= 10; shift += 5) {
+            const uint32_t q = (c >> shift) & 31;
+            out |= (darken ? q - ((q * k) >> 4) : q + (((31 - q) * k) >> 4)) << shift;
+        }
+        return out;
+    };
+    const auto paletteColour = [](uint32_t i) { return colour((i * 7) & 31, (i * 13 + 3) & 31, (i * 5 + 11) & 31); };
+    for (bool windowed : {false, true}) {
+        start();
+        // BG0, 256 colours: screen column x shows palette index x + 1.
+        for (uint32_t i = 1; i < 256; ++i) palette(i, paletteColour(i));
+        for (uint32_t t = 1; t <= 30; ++t)
+            for (uint32_t p = 0; p < 8; ++p)
+                for (uint32_t r = 0; r < 8; ++r) Vram[t * 64 + r * 8 + p] = static_cast<uint8_t>((t - 1) * 8 + p + 1);
+        for (uint32_t c = 0; c < 30; ++c) mapEntry(0x800, c, 0, c + 1);
+        reg(Shadow::BG0CNT, 0x80 | (1 << 8));
+        hideAllSprites();
+        reg(Shadow::WIN0H, 240);
+        reg(Shadow::WIN0V, (240 << 8) | 240);
+        reg(Shadow::WININ, 0x3F);
+        reg(Shadow::WINOUT, 0x00);
+        for (bool darken : {false, true})
+            for (uint32_t evy = 0; evy < 32; ++evy) {
+                reg(Shadow::BLDY, evy);
+                reg(Shadow::BLDCNT, darken ? 0xC1 : 0x81);
+                reg(Shadow::DISPCNT, windowed ? 0x2100 : 0x0100);
+                line(0);
+                for (uint32_t x = 0; x < 240; ++x)
+                    ASSERT_EQ(pixel(x, 0), rgb565(shade(paletteColour(x + 1), darken, evy)))
+                        << windowed << " " << darken << " " << evy << " " << x;
+            }
+    }
+}
