@@ -3,6 +3,10 @@
 // buffer, whatever BGxCNT and the map entries hold.
 #include <bit>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "video/layers.h"
 
 void videoHorizontalMosaic(LayerPixel* dest, uint32_t h) {
@@ -19,9 +23,10 @@ namespace {
 // The background palette as ready layer pixel words, one set per priority
 // key: for 16 colours, per bank, the pair of words of every byte of tile data
 // (low nibble the left pixel, in the low half; index 0 transparent); for 256
-// colours one word per index (only index 0 transparent). Built on demand and
-// dropped bank by bank when palette RAM no longer matches the snapshot they
-// came from.
+// colours one word per index (only index 0 transparent). Built on demand (a
+// 16-colour line builds every missing bank of its priority before its tiles)
+// and dropped bank by bank when palette RAM no longer matches the snapshot
+// they came from.
 static_assert(std::endian::native == std::endian::little, "pairs of layer pixels are stored as one 64-bit word");
 uint64_t Pairs16[4][16][256];
 LayerPixel Words256[4][256];
@@ -46,6 +51,14 @@ void build256(uint32_t prio) {
     valid256 |= 1u << prio;
 }
 
+// Eight layer pixels as four pairs, the leftmost first.
+[[maybe_unused]] inline void storePairs(LayerPixel* out, uint64_t p0, uint64_t p1, uint64_t p2, uint64_t p3) {
+    std::memcpy(out, &p0, 8);
+    std::memcpy(out + 2, &p1, 8);
+    std::memcpy(out + 4, &p2, 8);
+    std::memcpy(out + 6, &p3, 8);
+}
+
 inline void drawEmptyTile(LayerPixel* out) {
     for (int i = 0; i < 8; ++i) out[i] = PixelTransparent;
 }
@@ -55,17 +68,6 @@ template <bool HFlip>
 inline void drawTileRow256(LayerPixel* out, uint64_t bits, const LayerPixel* words) {
 #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) out[i] = words[static_cast<size_t>((bits >> ((HFlip ? 7 - i : i) * 8)) & 255)];
-}
-
-// Eight 4-bit pixels of bits (leftmost lowest), two at a time through pairs.
-template <bool HFlip>
-inline void drawTileRow16(LayerPixel* out, uint32_t bits, const uint64_t* pairs) {
-#pragma GCC unroll 4
-    for (int i = 0; i < 4; ++i) {
-        uint64_t two = pairs[(bits >> ((HFlip ? 3 - i : i) * 8)) & 255];
-        if (HFlip) two = (two >> 32) | (two << 32);
-        std::memcpy(out + 2 * i, &two, 8);
-    }
 }
 
 }  // namespace
@@ -103,6 +105,7 @@ void drawTiles256(LayerPixel* out, const uint8_t* entries, uint32_t run, const u
     }
 }
 
+// Every bank of this priority must be built.
 void drawTiles16(LayerPixel* out, const uint8_t* entries, uint32_t run, const uint8_t* chars,
                  const uint32_t* rowOffset, uint32_t prio) {
     const uint64_t* pairs = Pairs16[prio][0];
@@ -113,10 +116,28 @@ void drawTiles16(LayerPixel* out, const uint8_t* entries, uint32_t run, const ui
             drawEmptyTile(out);
             continue;
         }
-        const uint32_t bank = entry >> 12;
-        if (!((banksValid16 >> (prio * 16 + bank)) & 1)) buildBank16(prio, bank);
-        if (entry & 0x400) drawTileRow16<true>(out, bits, pairs + bank * 256);
-        else drawTileRow16<false>(out, bits, pairs + bank * 256);
+        const uint64_t* bank = pairs + (entry >> 12) * 256;
+        const uint64_t* q0 = bank + (bits & 255);
+        const uint64_t* q1 = bank + ((bits >> 8) & 255);
+        const uint64_t* q2 = bank + ((bits >> 16) & 255);
+        const uint64_t* q3 = bank + (bits >> 24);
+#if defined(__SSE2__)
+        // Two pairs to a register; with horizontal flip in reverse order and each pair's halves swapped.
+        const auto two = [](const uint64_t* low, const uint64_t* high) {
+            return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(low))),
+                                                 reinterpret_cast<const double*>(high)));
+        };
+        if (entry & 0x400) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi32(two(q3, q2), 0xB1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_shuffle_epi32(two(q1, q0), 0xB1));
+        } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), two(q0, q1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), two(q2, q3));
+        }
+#else
+        if (entry & 0x400) storePairs(out, std::rotl(*q3, 32), std::rotl(*q2, 32), std::rotl(*q1, 32), std::rotl(*q0, 32));
+        else storePairs(out, *q0, *q1, *q2, *q3);
+#endif
     }
 }
 
@@ -149,6 +170,11 @@ void drawTextBgLine(LayerPixel* dest, uint32_t bgcnt, uint32_t hofs, uint32_t vo
     x &= ~7u;
     // The 31 tiles in runs of map entries that lie side by side in one screen block.
     const bool colour256 = bgcnt & 0x80;
+    if (!colour256) {
+        // Every bank of this priority ready, so that the tiles need not ask.
+        for (uint32_t missing = ~(banksValid16 >> (prio * 16)) & 0xFFFF; missing != 0; missing &= missing - 1)
+            buildBank16(prio, static_cast<uint32_t>(std::countr_zero(missing)));
+    }
     const uint32_t rowOffset[2] = {tileRow * (colour256 ? 8 : 4), (7 - tileRow) * (colour256 ? 8 : 4)};
     for (uint32_t remaining = 31; remaining != 0;) {
         const uint32_t column = (x >> 3) & 31;
