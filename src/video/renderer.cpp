@@ -85,12 +85,15 @@ template <int Mode>
 BgOrder backgroundOrder() {
     BgOrder order{};
     const uint32_t drawn = modeBackgrounds(Mode) & (layerEnable >> 8);
-    for (uint32_t prio = 0; prio < 4; ++prio)
-        for (int bg = 0; bg < 4; ++bg)
-            if (((drawn >> bg) & 1) && (videoReg(Shadow::BG0CNT + bg) & 3) == prio) {
-                order.line[order.count] = videoLayerLine(bg);
-                order.id[order.count++] = 1u << bg;
-            }
+    // Bit prio * 4 + bg for each background: the set bits in rising order are the order.
+    uint32_t slots = 0;
+    for (int bg = 0; bg < 4; ++bg)
+        if ((drawn >> bg) & 1) slots |= 1u << ((videoReg(Shadow::BG0CNT + bg) & 3) * 4 + bg);
+    for (; slots != 0; slots &= slots - 1) {
+        const int bg = std::countr_zero(slots) & 3;
+        order.line[order.count] = videoLayerLine(bg);
+        order.id[order.count++] = 1u << bg;
+    }
     return order;
 }
 
