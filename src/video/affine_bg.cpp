@@ -1,6 +1,10 @@
 // Rotation/scaling backgrounds (BG2, BG3) and the bitmap modes 3, 4 and 5,
 // all sampled through the 2x2 transform, with the internal reference points
 // that advance by PB and PD from line to line.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "video/layers.h"
 
 AffineRef AffineRefs[2];
@@ -98,13 +102,44 @@ void videoFinishAffineLine(uint32_t bgMask, bool forcedBlank) {
 
 namespace {
 
-template <bool Wrap>
+// SizeShift: log2 of the map size in pixels (7 to 10).
+template <bool Wrap, int SizeShift>
 void sampleAffineMap(LayerPixel* dest, LineWalk walk, uint32_t bgcnt) {
-    const uint32_t sizeShift = 7 + ((bgcnt >> 14) & 3);
-    const int32_t mask = (1 << sizeShift) - 1;
+    constexpr int32_t mask = (1 << SizeShift) - 1;
     const uint8_t* map = Vram + ((bgcnt >> 8) & 31) * 0x800;
     const uint8_t* chars = Vram + ((bgcnt >> 2) & 3) * 0x4000;
     const LayerPixel* words = videoBgPaletteWords(bgcnt & 3);
+#if defined(__SSE2__)
+    // Four columns at a time: the map byte offsets and the pixel offsets in
+    // the tile from the coordinates in SSE2, the three reads per column after.
+    const auto lanes = [](int32_t start, int32_t delta) {
+        const uint32_t s = static_cast<uint32_t>(start), d = static_cast<uint32_t>(delta);
+        return _mm_set_epi32(static_cast<int>(s + 3 * d), static_cast<int>(s + 2 * d), static_cast<int>(s + d),
+                             static_cast<int>(s));
+    };
+    __m128i px = lanes(walk.x, walk.dx), py = lanes(walk.y, walk.dy);
+    const __m128i stepX = _mm_set1_epi32(static_cast<int>(4u * static_cast<uint32_t>(walk.dx)));
+    const __m128i stepY = _mm_set1_epi32(static_cast<int>(4u * static_cast<uint32_t>(walk.dy)));
+    const __m128i sizeMask = _mm_set1_epi32(mask), seven = _mm_set1_epi32(7);
+    for (int i = 0; i < 240; i += 4) {
+        __m128i x = _mm_srai_epi32(px, 8), y = _mm_srai_epi32(py, 8);
+        alignas(16) int32_t outside[4];
+        if (!Wrap) _mm_store_si128(reinterpret_cast<__m128i*>(outside), _mm_andnot_si128(sizeMask, _mm_or_si128(x, y)));
+        x = _mm_and_si128(x, sizeMask);
+        y = _mm_and_si128(y, sizeMask);
+        alignas(16) uint32_t tileAt[4], pixelAt[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(tileAt),
+                        _mm_or_si128(_mm_slli_epi32(_mm_srli_epi32(y, 3), SizeShift - 3), _mm_srli_epi32(x, 3)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(pixelAt),
+                        _mm_or_si128(_mm_slli_epi32(_mm_and_si128(y, seven), 3), _mm_and_si128(x, seven)));
+        for (int k = 0; k < 4; ++k) {
+            const LayerPixel w = words[chars[map[tileAt[k]] * 64 + pixelAt[k]]];
+            dest[i + k] = (Wrap || outside[k] == 0) ? w : PixelTransparent;
+        }
+        px = _mm_add_epi32(px, stepX);
+        py = _mm_add_epi32(py, stepY);
+    }
+#else
     for (int i = 0; i < 240; ++i, step(walk)) {
         int32_t x = walk.x >> 8, y = walk.y >> 8;
         if (Wrap) {
@@ -114,9 +149,10 @@ void sampleAffineMap(LayerPixel* dest, LineWalk walk, uint32_t bgcnt) {
             dest[i] = PixelTransparent;
             continue;
         }
-        const uint32_t tile = map[((y >> 3) << (sizeShift - 3)) + (x >> 3)];
+        const uint32_t tile = map[((y >> 3) << (SizeShift - 3)) + (x >> 3)];
         dest[i] = words[chars[tile * 64 + (y & 7) * 8 + (x & 7)]];
     }
+#endif
 }
 
 }  // namespace
@@ -125,8 +161,13 @@ void drawAffineBgLine(LayerPixel* dest, int bg) {
     const int index = (bg - 2) & 1;
     const LineWalk walk = startLine(index, false);
     const uint32_t bgcnt = videoReg(Shadow::BG2CNT + index);
-    if (bgcnt & 0x2000) sampleAffineMap<true>(dest, walk, bgcnt);
-    else sampleAffineMap<false>(dest, walk, bgcnt);
+    const bool wrap = bgcnt & 0x2000;
+    switch ((bgcnt >> 14) & 3) {
+    case 0: wrap ? sampleAffineMap<true, 7>(dest, walk, bgcnt) : sampleAffineMap<false, 7>(dest, walk, bgcnt); break;
+    case 1: wrap ? sampleAffineMap<true, 8>(dest, walk, bgcnt) : sampleAffineMap<false, 8>(dest, walk, bgcnt); break;
+    case 2: wrap ? sampleAffineMap<true, 9>(dest, walk, bgcnt) : sampleAffineMap<false, 9>(dest, walk, bgcnt); break;
+    default: wrap ? sampleAffineMap<true, 10>(dest, walk, bgcnt) : sampleAffineMap<false, 10>(dest, walk, bgcnt); break;
+    }
     finishMosaic(dest, bgcnt);
 }
 
