@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds Korvalink and runs the whole test suite twice: a normal build and a
-# build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# build with AddressSanitizer and UndefinedBehaviorSanitizer. The sanitizer
+# build also takes the plain C++ paths where the normal one uses SSE2, so
+# that both are tested.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/setup.sh
@@ -10,6 +12,6 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/test -j "$jobs"
 ctest --test-dir build/test --output-on-failure -j "$jobs"
 
-cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVALINK_SANITIZE=ON
+cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVALINK_SANITIZE=ON -DKORVALINK_PORTABLE=ON
 cmake --build build/sanitize -j "$jobs"
 ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
