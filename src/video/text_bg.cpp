@@ -23,10 +23,9 @@ namespace {
 // The background palette as ready layer pixel words, one set per priority
 // key: for 16 colours, per bank, the pair of words of every byte of tile data
 // (low nibble the left pixel, in the low half; index 0 transparent); for 256
-// colours one word per index (only index 0 transparent). Built on demand (a
-// 16-colour line builds every missing bank of its priority before its tiles)
-// and dropped bank by bank when palette RAM no longer matches the snapshot
-// they came from.
+// colours one word per index (only index 0 transparent). Built on demand and
+// dropped bank by bank when palette RAM no longer matches the snapshot they
+// came from.
 static_assert(std::endian::native == std::endian::little, "pairs of layer pixels are stored as one 64-bit word");
 uint64_t Pairs16[4][16][256];
 LayerPixel Words256[4][256];
@@ -105,7 +104,8 @@ void drawTiles256(LayerPixel* out, const uint8_t* entries, uint32_t run, const u
     }
 }
 
-// Every bank of this priority must be built.
+// CheckBanks: some palette bank of this priority may not be built yet.
+template <bool CheckBanks>
 void drawTiles16(LayerPixel* out, const uint8_t* entries, uint32_t run, const uint8_t* chars,
                  const uint32_t* rowOffset, uint32_t prio) {
     const uint64_t* pairs = Pairs16[prio][0];
@@ -116,6 +116,7 @@ void drawTiles16(LayerPixel* out, const uint8_t* entries, uint32_t run, const ui
             drawEmptyTile(out);
             continue;
         }
+        if (CheckBanks && !((banksValid16 >> (prio * 16 + (entry >> 12))) & 1)) buildBank16(prio, entry >> 12);
         const uint64_t* bank = pairs + (entry >> 12) * 256;
         const uint64_t* q0 = bank + (bits & 255);
         const uint64_t* q1 = bank + ((bits >> 8) & 255);
@@ -170,18 +171,18 @@ void drawTextBgLine(LayerPixel* dest, uint32_t bgcnt, uint32_t hofs, uint32_t vo
     x &= ~7u;
     // The 31 tiles in runs of map entries that lie side by side in one screen block.
     const bool colour256 = bgcnt & 0x80;
-    if (!colour256) {
-        // Every bank of this priority ready, so that the tiles need not ask.
-        for (uint32_t missing = ~(banksValid16 >> (prio * 16)) & 0xFFFF; missing != 0; missing &= missing - 1)
-            buildBank16(prio, static_cast<uint32_t>(std::countr_zero(missing)));
-    }
+    // With every bank of this priority built the tiles need not ask; banks
+    // are built only when a tile uses them, as palette writes may drop one on
+    // every line.
+    const bool allBanks = ((banksValid16 >> (prio * 16)) & 0xFFFF) == 0xFFFF;
     const uint32_t rowOffset[2] = {tileRow * (colour256 ? 8 : 4), (7 - tileRow) * (colour256 ? 8 : 4)};
     for (uint32_t remaining = 31; remaining != 0;) {
         const uint32_t column = (x >> 3) & 31;
         const uint32_t run = remaining < 32 - column ? remaining : 32 - column;
         const uint8_t* entries = mapRow + column * 2 + (x >> 8) * 0x800;
         if (colour256) drawTiles256(out, entries, run, chars, rowOffset, prio);
-        else drawTiles16(out, entries, run, chars, rowOffset, prio);
+        else if (allBanks) drawTiles16<false>(out, entries, run, chars, rowOffset, prio);
+        else drawTiles16<true>(out, entries, run, chars, rowOffset, prio);
         out += run * 8;
         x = (x + run * 8) & (width - 1);
         remaining -= run;
