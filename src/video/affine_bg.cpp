@@ -67,13 +67,71 @@ inline void step(LineWalk& w) {
 
 inline uint32_t bgKey(uint32_t bgcnt) { return ((bgcnt & 3) * 2 + 1) << 24; }
 
+#if defined(__SSE2__)
+// The sample points of four columns from the line's walk.
+struct Lanes {
+    __m128i x, y, stepX, stepY;
+    explicit Lanes(const LineWalk& w) {
+        const auto lanes = [](int32_t start, int32_t delta) {
+            const uint32_t s = static_cast<uint32_t>(start), d = static_cast<uint32_t>(delta);
+            return _mm_set_epi32(static_cast<int>(s + 3 * d), static_cast<int>(s + 2 * d), static_cast<int>(s + d),
+                                 static_cast<int>(s));
+        };
+        x = lanes(w.x, w.dx);
+        y = lanes(w.y, w.dy);
+        stepX = _mm_set1_epi32(static_cast<int>(4u * static_cast<uint32_t>(w.dx)));
+        stepY = _mm_set1_epi32(static_cast<int>(4u * static_cast<uint32_t>(w.dy)));
+    }
+    void next() {
+        x = _mm_add_epi32(x, stepX);
+        y = _mm_add_epi32(y, stepY);
+    }
+};
+
+// Stores four layer pixels, transparent in the lanes where outside is all ones.
+inline void storeLanes(LayerPixel* dest, uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3, __m128i outside) {
+    const __m128i words = _mm_set_epi32(static_cast<int>(w3), static_cast<int>(w2), static_cast<int>(w1),
+                                        static_cast<int>(w0));
+    const __m128i transparent = _mm_set1_epi32(static_cast<int>(PixelTransparent));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dest),
+                     _mm_or_si128(_mm_and_si128(outside, transparent), _mm_andnot_si128(outside, words)));
+}
+
+// For the next four columns of a Width x Height bitmap: the pixel number
+// y * Width + x of each (0 where outside); returns all ones in the lanes outside.
+template <int Width, int Height>
+inline __m128i bitmapLanes(Lanes& l, uint32_t* pixel) {
+    const __m128i x = _mm_srai_epi32(l.x, 8), y = _mm_srai_epi32(l.y, 8);
+    const __m128i out = _mm_or_si128(
+        _mm_or_si128(_mm_srai_epi32(_mm_or_si128(x, y), 31), _mm_cmpgt_epi32(x, _mm_set1_epi32(Width - 1))),
+        _mm_cmpgt_epi32(y, _mm_set1_epi32(Height - 1)));
+    static_assert(Width == 240 || Width == 160);
+    const __m128i rows = Width == 240 ? _mm_sub_epi32(_mm_slli_epi32(y, 8), _mm_slli_epi32(y, 4))
+                                      : _mm_add_epi32(_mm_slli_epi32(y, 7), _mm_slli_epi32(y, 5));
+    _mm_store_si128(reinterpret_cast<__m128i*>(pixel), _mm_andnot_si128(out, _mm_add_epi32(rows, x)));
+    l.next();
+    return out;
+}
+#endif
+
 void finishMosaic(LayerPixel* dest, uint32_t bgcnt) {
     if (bgcnt & 0x40) videoHorizontalMosaic(dest, (videoReg(Shadow::MOSAIC) & 15) + 1);
 }
 
-// Direct-colour bitmap of width x height pixels at VRAM offset base.
-void drawDirectBitmap(LayerPixel* dest, LineWalk walk, uint32_t base, int32_t width, int32_t height) {
+// Direct-colour bitmap of Width x Height pixels at VRAM offset base.
+template <int Width, int Height>
+void drawDirectBitmap(LayerPixel* dest, LineWalk walk, uint32_t base) {
     const uint32_t key = bgKey(videoReg(Shadow::BG2CNT));
+#if defined(__SSE2__)
+    Lanes lanes(walk);
+    for (int i = 0; i < 240; i += 4) {
+        alignas(16) uint32_t pixel[4];
+        const __m128i outside = bitmapLanes<Width, Height>(lanes, pixel);
+        const auto at = [&](int k) { return key | memLoadHost16(Vram + base + (pixel[k] << 1)); };
+        storeLanes(dest + i, at(0), at(1), at(2), at(3), outside);
+    }
+#else
+    constexpr int32_t width = Width, height = Height;
     for (int i = 0; i < 240; ++i, step(walk)) {
         const int32_t x = walk.x >> 8, y = walk.y >> 8;
         if (static_cast<uint32_t>(x) >= static_cast<uint32_t>(width) ||
@@ -83,6 +141,7 @@ void drawDirectBitmap(LayerPixel* dest, LineWalk walk, uint32_t base, int32_t wi
         }
         dest[i] = key | memLoadHost16(Vram + base + (static_cast<uint32_t>(y * width + x) << 1));
     }
+#endif
 }
 
 }  // namespace
@@ -112,19 +171,16 @@ void sampleAffineMap(LayerPixel* dest, LineWalk walk, uint32_t bgcnt) {
 #if defined(__SSE2__)
     // Four columns at a time: the map byte offsets and the pixel offsets in
     // the tile from the coordinates in SSE2, the three reads per column after.
-    const auto lanes = [](int32_t start, int32_t delta) {
-        const uint32_t s = static_cast<uint32_t>(start), d = static_cast<uint32_t>(delta);
-        return _mm_set_epi32(static_cast<int>(s + 3 * d), static_cast<int>(s + 2 * d), static_cast<int>(s + d),
-                             static_cast<int>(s));
-    };
-    __m128i px = lanes(walk.x, walk.dx), py = lanes(walk.y, walk.dy);
-    const __m128i stepX = _mm_set1_epi32(static_cast<int>(4u * static_cast<uint32_t>(walk.dx)));
-    const __m128i stepY = _mm_set1_epi32(static_cast<int>(4u * static_cast<uint32_t>(walk.dy)));
+    Lanes lanes(walk);
     const __m128i sizeMask = _mm_set1_epi32(mask), seven = _mm_set1_epi32(7);
     for (int i = 0; i < 240; i += 4) {
-        __m128i x = _mm_srai_epi32(px, 8), y = _mm_srai_epi32(py, 8);
-        alignas(16) int32_t outside[4];
-        if (!Wrap) _mm_store_si128(reinterpret_cast<__m128i*>(outside), _mm_andnot_si128(sizeMask, _mm_or_si128(x, y)));
+        __m128i x = _mm_srai_epi32(lanes.x, 8), y = _mm_srai_epi32(lanes.y, 8);
+        lanes.next();
+        // All ones in the lanes outside the map (never with wrap).
+        const __m128i outside =
+            Wrap ? _mm_setzero_si128()
+                 : _mm_xor_si128(_mm_cmpeq_epi32(_mm_andnot_si128(sizeMask, _mm_or_si128(x, y)), _mm_setzero_si128()),
+                                 _mm_set1_epi32(-1));
         x = _mm_and_si128(x, sizeMask);
         y = _mm_and_si128(y, sizeMask);
         alignas(16) uint32_t tileAt[4], pixelAt[4];
@@ -132,12 +188,12 @@ void sampleAffineMap(LayerPixel* dest, LineWalk walk, uint32_t bgcnt) {
                         _mm_or_si128(_mm_slli_epi32(_mm_srli_epi32(y, 3), SizeShift - 3), _mm_srli_epi32(x, 3)));
         _mm_store_si128(reinterpret_cast<__m128i*>(pixelAt),
                         _mm_or_si128(_mm_slli_epi32(_mm_and_si128(y, seven), 3), _mm_and_si128(x, seven)));
-        for (int k = 0; k < 4; ++k) {
-            const LayerPixel w = words[chars[map[tileAt[k]] * 64 + pixelAt[k]]];
-            dest[i + k] = (Wrap || outside[k] == 0) ? w : PixelTransparent;
+        const auto at = [&](int k) { return words[chars[map[tileAt[k]] * 64 + pixelAt[k]]]; };
+        if (Wrap) {
+            for (int k = 0; k < 4; ++k) dest[i + k] = at(k);
+        } else {
+            storeLanes(dest + i, at(0), at(1), at(2), at(3), outside);
         }
-        px = _mm_add_epi32(px, stepX);
-        py = _mm_add_epi32(py, stepY);
     }
 #else
     for (int i = 0; i < 240; ++i, step(walk)) {
@@ -174,7 +230,7 @@ void drawAffineBgLine(LayerPixel* dest, int bg) {
 void videoAdvanceAffineRef(int bg) { startLine((bg - 2) & 1, false); }
 
 void drawMode3Line(LayerPixel* dest) {
-    drawDirectBitmap(dest, startLine(0, false), 0, 240, 160);
+    drawDirectBitmap<240, 160>(dest, startLine(0, false), 0);
     finishMosaic(dest, videoReg(Shadow::BG2CNT));
 }
 
@@ -183,6 +239,15 @@ void drawMode4Line(LayerPixel* dest) {
     const uint32_t bgcnt = videoReg(Shadow::BG2CNT);
     const uint8_t* frame = Vram + ((videoReg(Shadow::DISPCNT) & 0x10) ? 0xA000 : 0);
     const LayerPixel* words = videoBgPaletteWords(bgcnt & 3);
+#if defined(__SSE2__)
+    Lanes lanes(walk);
+    for (int i = 0; i < 240; i += 4) {
+        alignas(16) uint32_t pixel[4];
+        const __m128i outside = bitmapLanes<240, 160>(lanes, pixel);
+        storeLanes(dest + i, words[frame[pixel[0]]], words[frame[pixel[1]]], words[frame[pixel[2]]],
+                   words[frame[pixel[3]]], outside);
+    }
+#else
     for (int i = 0; i < 240; ++i, step(walk)) {
         const int32_t x = walk.x >> 8, y = walk.y >> 8;
         if (static_cast<uint32_t>(x) >= 240 || static_cast<uint32_t>(y) >= 160) {
@@ -191,11 +256,12 @@ void drawMode4Line(LayerPixel* dest) {
         }
         dest[i] = words[frame[y * 240 + x]];
     }
+#endif
     finishMosaic(dest, bgcnt);
 }
 
 void drawMode5Line(LayerPixel* dest) {
     const uint32_t base = (videoReg(Shadow::DISPCNT) & 0x10) ? 0xA000 : 0;
-    drawDirectBitmap(dest, startLine(0, true), base, 160, 128);
+    drawDirectBitmap<160, 128>(dest, startLine(0, true), base);
     finishMosaic(dest, videoReg(Shadow::BG2CNT));
 }
