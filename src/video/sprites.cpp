@@ -1,6 +1,8 @@
 // Sprites: the OBJ line (all 128 OAM entries in order, regular and
 // rotation/scaling, priority, mosaic) and the OBJ window line, which shares
 // the geometry. Tile reads wrap inside the 32 KB sprite area of VRAM.
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "video/layers.h"
@@ -145,8 +147,9 @@ void drawAffine(LayerPixel* dest, const Sprite& s, uint32_t x, uint32_t w, uint3
 }
 
 // The OAM entries that can show on some line, in OAM order, with their first
-// line (Y wrapped above 160) and box height: one list for the OBJ line, one
-// for the OBJ window. OAM is written by the bus, by DMA and by the CPU's
+// line (Y wrapped above 160) and box height, and for each of the lines 0 to
+// 159 the entries that cross it: one list for the OBJ line, one for the OBJ
+// window. OAM is written by the bus, by DMA and by the CPU's
 // block stores directly, so the lists are checked against the OAM bytes they
 // were made from before every line and remade when those differ.
 struct OamRowList {
@@ -154,6 +157,7 @@ struct OamRowList {
     uint8_t entry[128];
     int32_t top[128];
     uint32_t height[128];
+    uint64_t lines[160][2];  // per line 0 to 159: bit k set when list entry k crosses it
 };
 OamRowList ObjRows, WindowRows;
 uint8_t OamRowsSnapshot[1024];
@@ -164,6 +168,8 @@ void oamCheckRows() {
     std::memcpy(OamRowsSnapshot, Oam, sizeof OamRowsSnapshot);
     oamRowsMade = true;
     ObjRows.count = WindowRows.count = 0;
+    std::memset(ObjRows.lines, 0, sizeof ObjRows.lines);
+    std::memset(WindowRows.lines, 0, sizeof WindowRows.lines);
     for (uint32_t i = 0; i < 128; ++i) {
         const uint32_t a0 = memLoadHost16(OamRowsSnapshot + i * 8), a1 = memLoadHost16(OamRowsSnapshot + i * 8 + 2);
         const uint32_t shape = a0 >> 14;
@@ -173,9 +179,12 @@ void oamCheckRows() {
         if (y > 160) y -= 256;
         const uint32_t h = SpriteHeight[shape][a1 >> 14];
         OamRowList& list = ((a0 >> 10) & 3) == 2 ? WindowRows : ObjRows;
-        list.entry[list.count] = static_cast<uint8_t>(i);
-        list.top[list.count] = y;
-        list.height[list.count++] = (affine && (a0 & 0x200)) ? 2 * h : h;
+        const uint32_t k = list.count++;
+        list.entry[k] = static_cast<uint8_t>(i);
+        list.top[k] = y;
+        list.height[k] = (affine && (a0 & 0x200)) ? 2 * h : h;
+        const int32_t end = std::min(y + static_cast<int32_t>(list.height[k]), 160);
+        for (int32_t line = std::max(y, 0); line < end; ++line) list.lines[line][k >> 6] |= 1ull << (k & 63);
     }
 }
 
@@ -190,12 +199,22 @@ void drawSprites(LayerPixel* dest) {
     const bool oneDim = dispcnt & 0x40;
     MosaicCounter counter{0, ((mosaicReg >> 8) & 15) + 1};
 
+    // The entries that cross the line, in OAM order: from the line's bit set,
+    // or by a quick row test for a line number beyond it; the full tests follow.
     oamCheckRows();
     const OamRowList& list = Window ? WindowRows : ObjRows;
-    for (uint32_t k = 0; k < list.count; ++k) {
-        const uint32_t i = list.entry[k];
-        // The quick row test of the entries that can show; the full tests follow.
-        if (vcount - static_cast<uint32_t>(list.top[k]) >= list.height[k]) continue;
+    uint8_t crossing[128];
+    uint32_t count = 0;
+    if (vcount < 160) {
+        for (int word = 0; word < 2; ++word)
+            for (uint64_t bits = list.lines[vcount][word]; bits != 0; bits &= bits - 1)
+                crossing[count++] = list.entry[word * 64 + std::countr_zero(bits)];
+    } else {
+        for (uint32_t k = 0; k < list.count; ++k)
+            if (vcount - static_cast<uint32_t>(list.top[k]) < list.height[k]) crossing[count++] = list.entry[k];
+    }
+    for (uint32_t c = 0; c < count; ++c) {
+        const uint32_t i = crossing[c];
         const uint32_t a0 = oam16(i * 8), a1 = oam16(i * 8 + 2), a2 = oam16(i * 8 + 4);
         const uint32_t gmode = (a0 >> 10) & 3;
         if (Window ? gmode != 2 : gmode == 2) continue;
