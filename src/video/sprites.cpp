@@ -30,12 +30,17 @@ struct Sprite {
     bool colour256;
 };
 
-// Colour index of sprite texel (col, row).
-inline uint32_t texel(const Sprite& s, uint32_t col, uint32_t row) {
-    const uint32_t unit = s.tile + (row >> 3) * s.stride + (col >> 3) * (s.colour256 ? 2 : 1);
-    if (s.colour256) return spriteArea()[(unit * 32 + (row & 7) * 8 + (col & 7)) & 0x7FFF];
+// Colour index of texel (col, row) of a sprite of Colour256 colours.
+template <bool Colour256>
+inline uint32_t texelOf(const Sprite& s, uint32_t col, uint32_t row) {
+    const uint32_t unit = s.tile + (row >> 3) * s.stride + (col >> 3) * (Colour256 ? 2 : 1);
+    if (Colour256) return spriteArea()[(unit * 32 + (row & 7) * 8 + (col & 7)) & 0x7FFF];
     const uint32_t byte = spriteArea()[(unit * 32 + (row & 7) * 4 + ((col & 7) >> 1)) & 0x7FFF];
     return (col & 1) ? byte >> 4 : byte & 15;
+}
+
+inline uint32_t texel(const Sprite& s, uint32_t col, uint32_t row) {
+    return s.colour256 ? texelOf<true>(s, col, row) : texelOf<false>(s, col, row);
 }
 
 // The horizontal mosaic counter, shared by every mosaic sprite of the line.
@@ -126,6 +131,30 @@ void drawRegular(LayerPixel* dest, const Sprite& s, uint32_t x, uint32_t w, uint
     }
 }
 
+template <bool Window, bool Colour256, bool Mosaic>
+void drawAffineBox(LayerPixel* dest, const Sprite& s, uint32_t x, uint32_t w, uint32_t h, uint32_t boxW, int32_t tx,
+                   int32_t ty, int32_t pa, int32_t pc, MosaicCounter& counter) {
+    uint32_t first = 0, end = boxW;
+    if (!Mosaic) {
+        // Without mosaic only the box columns on screen matter: one run from
+        // the left edge or one wrapped past 511 (a box is at most 128 wide).
+        if (x < 240) {
+            end = std::min(boxW, 240 - x);
+        } else {
+            first = std::min(boxW, 512 - x);
+        }
+        tx += pa * static_cast<int32_t>(first);
+        ty += pc * static_cast<int32_t>(first);
+    }
+    for (uint32_t i = first; i < end; ++i, tx += pa, ty += pc) {
+        const uint32_t sx = (x + i) & 0x1FF;
+        const int32_t col = tx >> 8, row = ty >> 8;
+        const bool inside = static_cast<uint32_t>(col) < w && static_cast<uint32_t>(row) < h;
+        if (inside && (!Mosaic || sx < 240)) plot<Window>(dest, s, sx, texelOf<Colour256>(s, col, row));
+        if (Mosaic && (!Colour256 || (inside && sx < 240))) counter.apply(dest, sx);
+    }
+}
+
 template <bool Window>
 void drawAffine(LayerPixel* dest, const Sprite& s, uint32_t x, uint32_t w, uint32_t h, uint32_t boxW,
                 uint32_t boxH, uint32_t t, uint32_t group, bool mosaic, MosaicCounter& counter) {
@@ -135,14 +164,14 @@ void drawAffine(LayerPixel* dest, const Sprite& s, uint32_t x, uint32_t w, uint3
     const int32_t pd = static_cast<int16_t>(oam16(group * 32 + 30));
     const int32_t dy = static_cast<int32_t>(t) - static_cast<int32_t>(boxH / 2);
     const int32_t half = static_cast<int32_t>(boxW / 2);
-    int32_t tx = static_cast<int32_t>(w * 128) + pb * dy - pa * half;
-    int32_t ty = static_cast<int32_t>(h * 128) + pd * dy - pc * half;
-    for (uint32_t i = 0; i < boxW; ++i, tx += pa, ty += pc) {
-        const uint32_t sx = (x + i) & 0x1FF;
-        const int32_t col = tx >> 8, row = ty >> 8;
-        const bool inside = static_cast<uint32_t>(col) < w && static_cast<uint32_t>(row) < h;
-        if (inside && sx < 240) plot<Window>(dest, s, sx, texel(s, col, row));
-        if (mosaic && (!s.colour256 || (inside && sx < 240))) counter.apply(dest, sx);
+    const int32_t tx = static_cast<int32_t>(w * 128) + pb * dy - pa * half;
+    const int32_t ty = static_cast<int32_t>(h * 128) + pd * dy - pc * half;
+    if (s.colour256) {
+        if (mosaic) drawAffineBox<Window, true, true>(dest, s, x, w, h, boxW, tx, ty, pa, pc, counter);
+        else drawAffineBox<Window, true, false>(dest, s, x, w, h, boxW, tx, ty, pa, pc, counter);
+    } else {
+        if (mosaic) drawAffineBox<Window, false, true>(dest, s, x, w, h, boxW, tx, ty, pa, pc, counter);
+        else drawAffineBox<Window, false, false>(dest, s, x, w, h, boxW, tx, ty, pa, pc, counter);
     }
 }
 
