@@ -293,17 +293,35 @@ void drawSprites(LayerPixel* dest) {
 
 }  // namespace
 
-void drawObjLine(LayerPixel* dest) {
+namespace {
+
+// The OBJ and OBJ window line buffers that are known to hold only transparent
+// entries: no sprite has been drawn into them since they were last cleared
+// (only these drawers write them), so clearing them again can be skipped.
+const LayerPixel* cleanObjLine;
+const LayerPixel* cleanObjWindowLine;
+
+void clearSpriteLine(LayerPixel* dest, const LayerPixel*& clean) {
+    if (clean == dest) return;
     for (int x = 0; x < 240; ++x) dest[x] = PixelTransparent;
+    clean = dest;
+}
+
+}  // namespace
+
+void drawObjLine(LayerPixel* dest) {
+    clearSpriteLine(dest, cleanObjLine);
     objLineActive = false;
     objLineSemiTransparent = false;
     if (!(layerEnable & 0x1000)) return;
     drawSprites<false>(dest);
+    if (objLineActive) cleanObjLine = nullptr;
 }
 
 void drawObjWindowLine(LayerPixel* dest) {
-    for (int x = 0; x < 240; ++x) dest[x] = PixelTransparent;
+    clearSpriteLine(dest, cleanObjWindowLine);
     objWindowLineActive = false;
     if (!(layerEnable & 0x8000)) return;
     drawSprites<true>(dest);
+    if (objWindowLineActive) cleanObjWindowLine = nullptr;
 }
