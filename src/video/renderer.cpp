@@ -235,6 +235,10 @@ struct TopRule {
     bool semiShade;
     uint32_t secondIds;
     uint32_t eva, evb;
+    // Alpha blending (effect mode 1) of the tops with a bit of alphaIds (first
+    // targets where the control allows effects, not semi-transparent sprites)
+    // with the layer below them when that is a second target.
+    uint32_t alphaIds;
 };
 
 // The colour of a top word brightened or darkened, per component, for 4 columns at once.
@@ -268,9 +272,9 @@ inline __m128i alphaColours(__m128i top, __m128i second, __m128i eva, __m128i ev
 // keeps each column's top word with its identifier in tops, applies the
 // shading of rule and sets bit x of need where the top word has a bit of
 // rule.fix: those columns take the full rule.
-template <int Count, bool WithObj>
+template <int Count, bool WithObj, bool Alpha>
 void compositeTagged(uint16_t* out, LayerPixel* tops, uint64_t* need, LayerPixel backdrop, const BgOrder& order,
-                     const TopRule& rule) {
+                     const TopRule& rule, int first, int end) {
     const LayerPixel* obj = videoLayerLine(LineObj);
     const LayerPixel* layer[4] = {};
     uint32_t id[4] = {};
@@ -292,19 +296,28 @@ void compositeTagged(uint16_t* out, LayerPixel* tops, uint64_t* need, LayerPixel
     const __m128i evb = _mm_set1_epi32(static_cast<int>(rule.evb));
     const __m128i secondIds = _mm_set1_epi32(static_cast<int>(rule.secondIds));
     const __m128i allOnes = _mm_set1_epi32(-1);
-    for (int x = 0; x < 240; x += 4) {
-        __m128i top = backdrops;
+    const __m128i alphaIds = _mm_set1_epi32(static_cast<int>(rule.alphaIds));
+    for (int x = first; x < end; x += 4) {
+        // With Alpha also the layer below the top (the backdrop below the backdrop).
+        __m128i top = backdrops, second = backdrops;
 #pragma GCC unroll 4
         for (int k = Count - 1; k >= 0; --k) {
             const __m128i w = _mm_load_si128(reinterpret_cast<const __m128i*>(layer[k] + x));
             const __m128i transparent = _mm_srai_epi32(w, 31);
+            if (Alpha) second = _mm_or_si128(_mm_and_si128(transparent, second), _mm_andnot_si128(transparent, top));
             top = _mm_or_si128(_mm_and_si128(transparent, top), _mm_andnot_si128(transparent, _mm_or_si128(w, ids[k])));
         }
         const __m128i below = top;  // the top without OBJ
         if (WithObj) {
-            const __m128i w = _mm_load_si128(reinterpret_cast<const __m128i*>(obj + x));
-            const __m128i nearer = _mm_cmpgt_epi32(_mm_srli_epi32(top, 24), _mm_srli_epi32(w, 24));
-            top = _mm_or_si128(_mm_and_si128(nearer, _mm_or_si128(w, objId)), _mm_andnot_si128(nearer, top));
+            const __m128i w = _mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(obj + x)), objId);
+            const __m128i key = _mm_srli_epi32(w, 24);
+            const __m128i nearer = _mm_cmpgt_epi32(_mm_srli_epi32(top, 24), key);
+            if (Alpha) {
+                const __m128i nearerSecond = _mm_andnot_si128(nearer, _mm_cmpgt_epi32(_mm_srli_epi32(second, 24), key));
+                second = _mm_or_si128(_mm_and_si128(nearerSecond, w), _mm_andnot_si128(nearerSecond, second));
+                second = _mm_or_si128(_mm_and_si128(nearer, top), _mm_andnot_si128(nearer, second));
+            }
+            top = _mm_or_si128(_mm_and_si128(nearer, w), _mm_andnot_si128(nearer, top));
         }
         _mm_store_si128(reinterpret_cast<__m128i*>(tops + x), top);
         const __m128i clean = _mm_cmpeq_epi32(_mm_and_si128(top, fixBits), _mm_setzero_si128());
@@ -324,6 +337,13 @@ void compositeTagged(uint16_t* out, LayerPixel* tops, uint64_t* need, LayerPixel
                                    _mm_andnot_si128(overTarget, blended));
             colours = _mm_or_si128(_mm_and_si128(isSemi, blended), _mm_andnot_si128(isSemi, colours));
         }
+        if (Alpha) {
+            const __m128i blend = _mm_andnot_si128(
+                _mm_or_si128(isSemi, _mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(top, alphaIds), _mm_setzero_si128()),
+                                                  _mm_cmpeq_epi32(_mm_and_si128(second, secondIds), _mm_setzero_si128()))),
+                allOnes);
+            colours = _mm_or_si128(_mm_and_si128(blend, alphaColours(top, second, eva, evb)), _mm_andnot_si128(blend, colours));
+        }
         top = colours;
         out[x] = Rgb565Table[_mm_extract_epi16(top, 0)];
         out[x + 1] = Rgb565Table[_mm_extract_epi16(top, 2)];
@@ -332,11 +352,23 @@ void compositeTagged(uint16_t* out, LayerPixel* tops, uint64_t* need, LayerPixel
     }
 #else
     const auto shade = [&](LayerPixel w) { return rule.darken ? blendDarken(w, rule.evy) : blendBrighten(w, rule.evy); };
-    for (int x = 0; x < 240; ++x) {
-        LayerPixel top = backdrop;
-        for (int k = Count - 1; k >= 0; --k) top = (layer[k][x] & PixelTransparent) ? top : layer[k][x] | id[k];
+    for (int x = first; x < end; ++x) {
+        LayerPixel top = backdrop, second = backdrop;
+        for (int k = Count - 1; k >= 0; --k)
+            if (!(layer[k][x] & PixelTransparent)) {
+                second = top;
+                top = layer[k][x] | id[k];
+            }
         const LayerPixel below = top;
-        if (WithObj) top = obj[x] < (top & PixelKeyMask) ? obj[x] | (LayerObj << TopIdShift) : top;
+        if (WithObj) {
+            const LayerPixel w = obj[x] | (LayerObj << TopIdShift);
+            if (obj[x] < (top & PixelKeyMask)) {
+                second = top;
+                top = w;
+            } else if (obj[x] < (second & PixelKeyMask)) {
+                second = w;
+            }
+        }
         tops[x] = top;
         if (top & rule.fix) need[x >> 6] |= 1ull << (x & 63);
         if (top & PixelSemiTransparent) {
@@ -346,21 +378,35 @@ void compositeTagged(uint16_t* out, LayerPixel* tops, uint64_t* need, LayerPixel
             }
         } else if (top & rule.shadeIds) {
             top = shade(top);
+        } else if (Alpha && (top & rule.alphaIds) && (second & rule.secondIds)) {
+            top = blendAlpha(top, second, rule.eva, rule.evb);
         }
         out[x] = Rgb565Table[top & 0xFFFF];
     }
 #endif
 }
 
-template <bool WithObj>
+// Columns first to end - 1, both multiples of 4.
+template <bool WithObj, bool Alpha>
 void compositeTagged(uint16_t* out, LayerPixel* tops, uint64_t* need, LayerPixel backdrop, const BgOrder& order,
-                     const TopRule& rule) {
+                     const TopRule& rule, int first, int end) {
     switch (order.count) {
-    case 0: compositeTagged<0, WithObj>(out, tops, need, backdrop, order, rule); break;
-    case 1: compositeTagged<1, WithObj>(out, tops, need, backdrop, order, rule); break;
-    case 2: compositeTagged<2, WithObj>(out, tops, need, backdrop, order, rule); break;
-    case 3: compositeTagged<3, WithObj>(out, tops, need, backdrop, order, rule); break;
-    default: compositeTagged<4, WithObj>(out, tops, need, backdrop, order, rule); break;
+    case 0: compositeTagged<0, WithObj, Alpha>(out, tops, need, backdrop, order, rule, first, end); break;
+    case 1: compositeTagged<1, WithObj, Alpha>(out, tops, need, backdrop, order, rule, first, end); break;
+    case 2: compositeTagged<2, WithObj, Alpha>(out, tops, need, backdrop, order, rule, first, end); break;
+    case 3: compositeTagged<3, WithObj, Alpha>(out, tops, need, backdrop, order, rule, first, end); break;
+    default: compositeTagged<4, WithObj, Alpha>(out, tops, need, backdrop, order, rule, first, end); break;
+    }
+}
+
+void compositeTagged(uint16_t* out, LayerPixel* tops, uint64_t* need, LayerPixel backdrop, const BgOrder& order,
+                     const TopRule& rule, int first, int end, bool withObj) {
+    if (rule.alphaIds) {
+        if (withObj) compositeTagged<true, true>(out, tops, need, backdrop, order, rule, first, end);
+        else compositeTagged<false, true>(out, tops, need, backdrop, order, rule, first, end);
+    } else {
+        if (withObj) compositeTagged<true, false>(out, tops, need, backdrop, order, rule, first, end);
+        else compositeTagged<false, false>(out, tops, need, backdrop, order, rule, first, end);
     }
 }
 
@@ -385,76 +431,108 @@ void compositeLine(uint16_t* out) {
     int uniform = 0x3F;
     uint8_t control[240];
     if constexpr (Variant == VariantWindowed) uniform = videoLineControl(control);
-    // The layers of the top-only picture: those that the line's control
-    // shows, when one control holds for the whole line, else those that some
-    // column shows (backgrounds that none shows are not drawn on this line).
-    const uint32_t lineLayers = uniform >= 0 ? static_cast<uint32_t>(uniform) : videoLineLayers();
-    BgOrder shown{};
-    for (int k = 0; k < order.count; ++k)
-        if (lineLayers & order.id[k]) {
-            shown.line[shown.count] = order.line[k];
-            shown.id[shown.count++] = order.id[k];
+    const LayerPixel* obj = videoLayerLine(LineObj);
+    // Where the pass left a column to the full rule: brightness needs no
+    // second layer unless the control hides a drawn layer or the top is a
+    // semi-transparent sprite.
+    const auto fixColumn = [&](uint16_t* dst, int x, uint32_t c, LayerPixel top, uint32_t drawn) {
+        LayerPixel result;
+        if (effect >= 2 && !(drawn & ~c) && !(top & PixelSemiTransparent)) {
+            result = effect == 2 ? blendBrighten(top, bldy) : blendDarken(top, bldy);
+        } else {
+            result = applyEffects(pickLayers(order, obj, x, c, backdrop), c, bldcnt, bldalpha, bldy);
         }
-    const bool objShown = objLineActive && (lineLayers & LayerObj);
-    uint32_t drawn = objShown ? uint32_t{LayerObj} : 0;
-    for (int k = 0; k < shown.count; ++k) drawn |= shown.id[k];
-    // The top words that need the full rule under control c.
-    const auto fixFor = [&](uint32_t c) -> uint32_t {
+        dst[x] = Rgb565Table[result & 0xFFFF];
+    };
+    // The top words that need the full rule under control c, of the drawn layers.
+    const auto fixFor = [&](uint32_t c, uint32_t drawn) -> uint32_t {
         if (drawn & ~c) return 0xFFFFFFFFu;
         uint32_t fix = PixelSemiTransparent;
         if ((c & 0x20) && effect != 0) fix |= (bldcnt & 0x3F) << TopIdShift;
         return fix;
     };
-    const LayerPixel* obj = videoLayerLine(LineObj);
-    const auto fixColumn = [&](int x, uint32_t c, LayerPixel top) {
-        LayerPixel result;
-        if (effect >= 2 && !(drawn & ~c) && !(top & PixelSemiTransparent)) {
-            // The top is a first target with effects allowed; brightness needs no second layer.
-            result = effect == 2 ? blendBrighten(top, bldy) : blendDarken(top, bldy);
-        } else {
-            result = applyEffects(pickLayers(order, obj, x, c, backdrop), c, bldcnt, bldalpha, bldy);
-        }
-        out[x] = Rgb565Table[result & 0xFFFF];
+    const auto pickShown = [&](uint32_t layers, BgOrder& shown) {
+        for (int k = 0; k < order.count; ++k)
+            if (layers & order.id[k]) {
+                shown.line[shown.count] = order.line[k];
+                shown.id[shown.count++] = order.id[k];
+            }
+        const bool objShown = objLineActive && (layers & LayerObj);
+        uint32_t drawn = objShown ? uint32_t{LayerObj} : 0;
+        for (int k = 0; k < shown.count; ++k) drawn |= shown.id[k];
+        return drawn;
     };
-
     alignas(16) LayerPixel tops[240];
-    uint64_t need[4] = {};
-    TopRule rule{};
-    rule.darken = effect == 3;
-    rule.evy = BlendCoeffTable[bldy & 31];
-    if (uniform >= 0) {
-        // The layers of the pass are those the control shows: the top
-        // without OBJ is the second layer of a semi-transparent sprite.
-        rule.fix = fixFor(static_cast<uint32_t>(uniform)) & ~uint32_t{PixelSemiTransparent};
+
+    // Columns first to end - 1 (multiples of 4) under one control c, into
+    // dst: only the layers c shows take part, so that the top without OBJ is
+    // the second layer of a semi-transparent sprite.
+    const auto compositeRun = [&](uint32_t c, int first, int end, uint16_t* dst) {
+        BgOrder shown{};
+        const uint32_t drawn = pickShown(c, shown);
+        TopRule rule{};
+        rule.darken = effect == 3;
+        rule.evy = BlendCoeffTable[bldy & 31];
+        rule.fix = fixFor(c, drawn) & ~uint32_t{PixelSemiTransparent};
         rule.semi = true;
         rule.semiShade = (bldcnt & LayerObj) && effect >= 2;
         rule.secondIds = ((bldcnt >> 8) & 0x3F) << TopIdShift;
         rule.eva = BlendCoeffTable[bldalpha & 31];
         rule.evb = BlendCoeffTable[(bldalpha >> 8) & 31];
-        if ((uniform & 0x20) && effect >= 2) {
+        if ((c & 0x20) && effect >= 2) {
             // Brightness needs no second layer: the pass shades the first targets itself.
             rule.shadeIds = (bldcnt & 0x3F) << TopIdShift;
             rule.fix = 0;
         }
-    }
-    if (objShown) compositeTagged<true>(out, tops, need, backdrop, shown, rule);
-    else compositeTagged<false>(out, tops, need, backdrop, shown, rule);
-
-    if (uniform >= 0) {
-        for (int word = 0; word < 4; ++word)
+        if ((c & 0x20) && effect == 1) {
+            // The pass keeps the layer below the top and blends the first targets itself.
+            rule.alphaIds = (bldcnt & 0x3F) << TopIdShift;
+            rule.fix = 0;
+        }
+        uint64_t need[4] = {};
+        compositeTagged(dst, tops, need, backdrop, shown, rule, first, end, drawn & LayerObj);
+        for (int word = first >> 6; word <= (end - 1) >> 6; ++word)
             for (uint64_t bits = need[word]; bits != 0; bits &= bits - 1) {
                 const int x = word * 64 + std::countr_zero(bits);
-                fixColumn(x, static_cast<uint32_t>(uniform), tops[x]);
+                fixColumn(dst, x, c, tops[x], drawn);
             }
+    };
+    if (uniform >= 0) {
+        compositeRun(static_cast<uint32_t>(uniform), 0, 240, out);
         return;
     }
-    // Per-column control: only the values the windows can give occur.
+
+    // Runs of columns that share a control byte, each composited on its own
+    // over the multiples of 4 around it and copied out.
+    int runStart[8], runs = 0;
+    for (int x = 0; x < 240 && runs <= 8; ++x)
+        if (x == 0 || control[x] != control[x - 1]) {
+            if (runs < 8) runStart[runs] = x;
+            ++runs;
+        }
+    if (runs <= 8) {
+        alignas(16) uint16_t line[240];
+        for (int r = 0; r < runs; ++r) {
+            const int first = runStart[r], end = r + 1 < runs ? runStart[r + 1] : 240;
+            compositeRun(control[first], first & ~3, (end + 3) & ~3, line);
+            std::memcpy(out + first, line + first, static_cast<size_t>(end - first) * 2);
+        }
+        return;
+    }
+
+    // Many runs (OBJ-window sprites): the top-only picture of the layers that
+    // some column shows, then the full rule where a column's control can change it.
+    BgOrder shown{};
+    const uint32_t drawn = pickShown(videoLineLayers(), shown);
+    uint64_t need[4] = {};
+    const TopRule plain{};
+    compositeTagged(out, tops, need, backdrop, shown, plain, 0, 240, drawn & LayerObj);
     const uint32_t winin = videoReg(Shadow::WININ), winout = videoReg(Shadow::WINOUT);
     uint32_t fixByControl[64];
     const uint32_t used[4] = {winout & 0x3F, (winout >> 8) & 0x3F, winin & 0x3F, (winin >> 8) & 0x3F};
-    for (const uint32_t c : used) fixByControl[c] = fixFor(c);
+    for (const uint32_t c : used) fixByControl[c] = fixFor(c, drawn);
     for (int x = 0; x < 240; ++x)
-        if (tops[x] & fixByControl[control[x]]) fixColumn(x, control[x], tops[x]);
+        if (tops[x] & fixByControl[control[x]]) fixColumn(out, x, control[x], tops[x], drawn);
 }
 
 }  // namespace

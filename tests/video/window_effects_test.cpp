@@ -285,3 +285,30 @@ TEST(Effects, BrightenAndDarkenEveryColumnForEveryCoefficient) {
             }
     }
 }
+
+// Alpha blending of a background with a sprite below it: the second layer is
+// the sprite where one lies between the top and the next background.
+TEST(Effects, AlphaBlendWithASpriteAsTheSecondLayer) {
+    const uint32_t spriteColour = colour(2, 30, 14);
+    const auto half = [](uint32_t a, uint32_t b) {
+        uint32_t out = 0;
+        for (int shift = 0; shift <= 10; shift += 5)
+            out |= std::min(((((a >> shift) & 31) * 8) >> 4) + ((((b >> shift) & 31) * 8) >> 4), 31u) << shift;
+        return out;
+    };
+    for (bool windowed : {false, true}) {
+        twoBackgrounds();
+        solidTile16(0x10000, 3, 1);
+        objPalette(1, spriteColour);
+        oamEntry(0, 10, 10, (1u << 10) | 3);  // 8 x 8 at (10, 10), priority 1: between BG0 and BG1
+        reg(Shadow::BLDALPHA, 0x0808);
+        reg(Shadow::BLDCNT, 0x1000 | 0x40 | 0x01);  // BG0 over OBJ, alpha
+        reg(Shadow::WIN0H, 240);
+        reg(Shadow::WIN0V, (240 << 8) | 240);
+        reg(Shadow::WININ, 0x3F);
+        reg(Shadow::DISPCNT, windowed ? 0x3300 : 0x1300);
+        line(12);
+        EXPECT_EQ(pixel(12, 12), rgb565(half(ColourA, spriteColour))) << windowed;
+        EXPECT_EQ(pixel(30, 12), rgb565(ColourA)) << windowed;  // BG1 below: not a second target
+    }
+}
