@@ -60,10 +60,12 @@ LineWalk startLine(int index, bool mosaicFromRegisters) {
     return walk;
 }
 
+#if !defined(__SSE2__)
 inline void step(LineWalk& w) {
     w.x = static_cast<int32_t>(static_cast<uint32_t>(w.x) + static_cast<uint32_t>(w.dx));
     w.y = static_cast<int32_t>(static_cast<uint32_t>(w.y) + static_cast<uint32_t>(w.dy));
 }
+#endif
 
 inline uint32_t bgKey(uint32_t bgcnt) { return ((bgcnt & 3) * 2 + 1) << 24; }
 
