@@ -383,14 +383,8 @@ constexpr CpuHandler armEntry(size_t index) {
     return &armSwi;
 }
 
-constexpr std::array<CpuHandler, 4096> buildArmTable() {
-    std::array<CpuHandler, 4096> t{};
-    for (size_t i = 0; i < t.size(); ++i) t[i] = armEntry(i);
-    return t;
-}
-
 }  // namespace
 
 CpuStep cpuArmNoOp(uint32_t) { return 1; }
 
-constinit const std::array<CpuHandler, 4096> armDecodeTable = buildArmTable();
+constinit const std::array<CpuHandler, 4096> armDecodeTable = cpuBuildDecodeTable<4096>(armEntry);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "bus/backup.h"
@@ -35,6 +36,15 @@ enum : int64_t {
 // ARM: index (opcode bits 27..20) x 16 + bits 7..4. THUMB: opcode bits 15..6.
 extern const std::array<CpuHandler, 4096> armDecodeTable;
 extern const std::array<CpuHandler, 1024> thumbDecodeTable;
+
+// A decode table filled at compile time from the rule that picks the handler
+// of each index.
+template <size_t Size>
+constexpr std::array<CpuHandler, Size> cpuBuildDecodeTable(CpuHandler (*entry)(size_t index)) {
+    std::array<CpuHandler, Size> t{};
+    for (size_t i = 0; i < Size; ++i) t[i] = entry(i);
+    return t;
+}
 
 CpuStep cpuArmNoOp(uint32_t opcode);
 CpuStep cpuThumbNoOp(uint32_t opcode);

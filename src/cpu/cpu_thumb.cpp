@@ -376,12 +376,6 @@ constexpr CpuHandler thumbEntry(size_t index) {
     }
 }
 
-constexpr std::array<CpuHandler, 1024> buildThumbTable() {
-    std::array<CpuHandler, 1024> t{};
-    for (size_t i = 0; i < t.size(); ++i) t[i] = thumbEntry(i);
-    return t;
-}
-
 }  // namespace
 
 CpuStep cpuThumbNoOp(uint32_t) { return 1; }
@@ -403,4 +397,4 @@ uint32_t thumbStoreMultipleIo(uint32_t opcode, uint32_t rb) {
     return n;
 }
 
-constinit const std::array<CpuHandler, 1024> thumbDecodeTable = buildThumbTable();
+constinit const std::array<CpuHandler, 1024> thumbDecodeTable = cpuBuildDecodeTable<1024>(thumbEntry);
