@@ -40,7 +40,7 @@ function(korvalink_add_rom name out_dir)
                     ${KORVALINK_ROM_COMMON}/crt0.s ${sources} -lgcc
             COMMAND ${ARM_OBJCOPY} -O binary ${elf} ${gba}
             DEPENDS ${sources} ${KORVALINK_ROM_COMMON}/crt0.s ${KORVALINK_ROM_COMMON}/cart.ld
-                    ${KORVALINK_ROM_COMMON}/cart.h
+                    ${KORVALINK_ROM_COMMON}/cart.h ${KORVALINK_ROM_COMMON}/counting_irq.inc
             VERBATIM)
     else()
         set(objs)

@@ -4,7 +4,7 @@
 // waits halted in VBlankIntrWait. RESULT[1] counts the frames.
 #include "cart.h"
 
-void renderIrqHandler(void);
+void countingIrqHandler(void);
 
 #define VRAM16 ((volatile u16*)0x06000000)
 #define VRAM32 ((volatile u32*)0x06000000)
@@ -53,7 +53,7 @@ int main(void) {
     REG16(0x04000052) = 0x0A06;
     REG16(0x04000000) = (1 << 6) | (0x1F << 8) | (1 << 13) | (1 << 14);
 
-    IRQ_HANDLER = (u32)renderIrqHandler;
+    IRQ_HANDLER = (u32)countingIrqHandler;
     DISPSTAT = 1 << 3;
     IE = 1;
     IME = 1;

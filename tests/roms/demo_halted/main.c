@@ -5,7 +5,7 @@
 // RESULT[1] counts the frames, RESULT[2] the VBlank interrupts.
 #include "cart.h"
 
-void haltedIrqHandler(void);
+void countingIrqHandler(void);
 
 #define BG0CNT REG16(0x04000008)
 #define PALETTE ((volatile u16*)0x05000000)
@@ -30,7 +30,7 @@ int main(void) {
     BG0CNT = 31 << 8;
     REG16(0x04000000) = (1 << 8) | (1 << 12) | (1 << 6);
 
-    IRQ_HANDLER = (u32)haltedIrqHandler;
+    IRQ_HANDLER = (u32)countingIrqHandler;
     DISPSTAT = 1 << 3;
     IE = 1;
     IME = 1;
