@@ -295,51 +295,44 @@ CpuStep armBlockTransfer(uint32_t opcode) {
 }
 
 // Sub-tables over the template parameters that the decode table separates.
-template <template <size_t> class Pick, size_t... I>
-constexpr std::array<CpuHandler, sizeof...(I)> buildTable(std::index_sequence<I...>) {
-    return {Pick<I>::value...};
-}
-
-constexpr bool bit(size_t v, int n) { return (v >> n) & 1; }
-
 // Index: (op << 1 | S) << 2 | shift type.
-template <size_t I> struct PickDpImmediateShift { static constexpr CpuHandler value = &armDpImmediateShift<int(I >> 3), bit(I, 2), int(I & 3)>; };
-template <size_t I> struct PickDpRegisterShift { static constexpr CpuHandler value = &armDpRegisterShift<int(I >> 3), bit(I, 2), int(I & 3)>; };
-template <size_t I> struct PickDpImmediate { static constexpr CpuHandler value = &armDpImmediate<int(I >> 1), bit(I, 0)>; };
+template <size_t I> struct PickDpImmediateShift { static constexpr CpuHandler value = &armDpImmediateShift<int(I >> 3), indexBit(I, 2), int(I & 3)>; };
+template <size_t I> struct PickDpRegisterShift { static constexpr CpuHandler value = &armDpRegisterShift<int(I >> 3), indexBit(I, 2), int(I & 3)>; };
+template <size_t I> struct PickDpImmediate { static constexpr CpuHandler value = &armDpImmediate<int(I >> 1), indexBit(I, 0)>; };
 // Index: bits 24..20 of the opcode (P U B W L).
 template <size_t I> struct PickSingleImmediate {
     // Post-indexed W = 1 shares the W = 0 handler, except for LDR (its r15 rule differs).
-    static constexpr bool w = bit(I, 1) && (bit(I, 4) || (bit(I, 0) && !bit(I, 2)));
-    static constexpr CpuHandler value = &armSingleImmediate<bit(I, 4), bit(I, 3), bit(I, 2), w, bit(I, 0)>;
+    static constexpr bool w = indexBit(I, 1) && (indexBit(I, 4) || (indexBit(I, 0) && !indexBit(I, 2)));
+    static constexpr CpuHandler value = &armSingleImmediate<indexBit(I, 4), indexBit(I, 3), indexBit(I, 2), w, indexBit(I, 0)>;
 };
 // Index: (bits 24..20) << 2 | shift type.
 template <size_t I> struct PickSingleRegister {
     static constexpr CpuHandler value =
-        &armSingleRegister<bit(I, 6), bit(I, 5), bit(I, 4), bit(I, 6) && bit(I, 3), bit(I, 2), int(I & 3)>;
+        &armSingleRegister<indexBit(I, 6), indexBit(I, 5), indexBit(I, 4), indexBit(I, 6) && indexBit(I, 3), indexBit(I, 2), int(I & 3)>;
 };
 // Index: (bits 24..20) * 4 + kind (1 halfword, 2 signed byte, 3 signed halfword).
 template <size_t I> struct PickHalf {
     static constexpr size_t f = I >> 2;
     static constexpr int kind = (I & 3) ? int(I & 3) : 1;
     static constexpr CpuHandler value =
-        &armHalfTransfer<bit(f, 4), bit(f, 3), bit(f, 2), bit(f, 4) && bit(f, 1), bit(f, 0), kind>;
+        &armHalfTransfer<indexBit(f, 4), indexBit(f, 3), indexBit(f, 2), indexBit(f, 4) && indexBit(f, 1), indexBit(f, 0), kind>;
 };
 template <size_t I> struct PickBlock {
-    static constexpr CpuHandler value = &armBlockTransfer<bit(I, 4), bit(I, 3), bit(I, 2), bit(I, 1), bit(I, 0)>;
+    static constexpr CpuHandler value = &armBlockTransfer<indexBit(I, 4), indexBit(I, 3), indexBit(I, 2), indexBit(I, 1), indexBit(I, 0)>;
 };
 // Index: bits 22..20 (signed, accumulate, S).
-template <size_t I> struct PickMultiplyLong { static constexpr CpuHandler value = &armMultiplyLong<bit(I, 2), bit(I, 1), bit(I, 0)>; };
-template <size_t I> struct PickMultiply { static constexpr CpuHandler value = &armMultiply<bit(I, 1), bit(I, 0)>; };
+template <size_t I> struct PickMultiplyLong { static constexpr CpuHandler value = &armMultiplyLong<indexBit(I, 2), indexBit(I, 1), indexBit(I, 0)>; };
+template <size_t I> struct PickMultiply { static constexpr CpuHandler value = &armMultiply<indexBit(I, 1), indexBit(I, 0)>; };
 
-constexpr auto DpImmediateShift = buildTable<PickDpImmediateShift>(std::make_index_sequence<128>());
-constexpr auto DpRegisterShift = buildTable<PickDpRegisterShift>(std::make_index_sequence<128>());
-constexpr auto DpImmediate = buildTable<PickDpImmediate>(std::make_index_sequence<32>());
-constexpr auto SingleImmediate = buildTable<PickSingleImmediate>(std::make_index_sequence<32>());
-constexpr auto SingleRegister = buildTable<PickSingleRegister>(std::make_index_sequence<128>());
-constexpr auto Half = buildTable<PickHalf>(std::make_index_sequence<128>());
-constexpr auto Block = buildTable<PickBlock>(std::make_index_sequence<32>());
-constexpr auto MultiplyLong = buildTable<PickMultiplyLong>(std::make_index_sequence<8>());
-constexpr auto Multiply = buildTable<PickMultiply>(std::make_index_sequence<4>());
+constexpr auto DpImmediateShift = cpuHandlerTable<PickDpImmediateShift>(std::make_index_sequence<128>());
+constexpr auto DpRegisterShift = cpuHandlerTable<PickDpRegisterShift>(std::make_index_sequence<128>());
+constexpr auto DpImmediate = cpuHandlerTable<PickDpImmediate>(std::make_index_sequence<32>());
+constexpr auto SingleImmediate = cpuHandlerTable<PickSingleImmediate>(std::make_index_sequence<32>());
+constexpr auto SingleRegister = cpuHandlerTable<PickSingleRegister>(std::make_index_sequence<128>());
+constexpr auto Half = cpuHandlerTable<PickHalf>(std::make_index_sequence<128>());
+constexpr auto Block = cpuHandlerTable<PickBlock>(std::make_index_sequence<32>());
+constexpr auto MultiplyLong = cpuHandlerTable<PickMultiplyLong>(std::make_index_sequence<8>());
+constexpr auto Multiply = cpuHandlerTable<PickMultiply>(std::make_index_sequence<4>());
 
 constexpr CpuHandler armEntry(size_t index) {
     const size_t hi = index >> 4, lo = index & 15;

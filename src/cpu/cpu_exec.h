@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "bus/backup.h"
 #include "bus/memory.h"
@@ -36,6 +37,15 @@ enum : int64_t {
 // ARM: index (opcode bits 27..20) x 16 + bits 7..4. THUMB: opcode bits 15..6.
 extern const std::array<CpuHandler, 4096> armDecodeTable;
 extern const std::array<CpuHandler, 1024> thumbDecodeTable;
+
+// Handlers of one template over an index range: Pick<I>::value is the
+// instantiation for index I, its template arguments taken from the index bits.
+template <template <size_t> class Pick, size_t... I>
+constexpr std::array<CpuHandler, sizeof...(I)> cpuHandlerTable(std::index_sequence<I...>) {
+    return {Pick<I>::value...};
+}
+
+constexpr bool indexBit(size_t index, int n) { return (index >> n) & 1; }
 
 // A decode table filled at compile time from the rule that picks the handler
 // of each index.

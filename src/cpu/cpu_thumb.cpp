@@ -293,32 +293,25 @@ CpuStep thumbSwi(uint32_t opcode) {
     return StepRebuild | 3;
 }
 
-template <template <size_t> class Pick, size_t... I>
-constexpr std::array<CpuHandler, sizeof...(I)> buildTable(std::index_sequence<I...>) {
-    return {Pick<I>::value...};
-}
-
-constexpr bool bit(size_t v, int n) { return (v >> n) & 1; }
-
 template <size_t I> struct PickImmediate { static constexpr CpuHandler value = &thumbImmediate<int(I >> 3), int(I & 7)>; };
 template <size_t I> struct PickAlu { static constexpr CpuHandler value = &thumbAlu<int(I)>; };
-template <size_t I> struct PickHighRegister { static constexpr CpuHandler value = &thumbHighRegister<int(I >> 2), bit(I, 1), bit(I, 0)>; };
+template <size_t I> struct PickHighRegister { static constexpr CpuHandler value = &thumbHighRegister<int(I >> 2), indexBit(I, 1), indexBit(I, 0)>; };
 template <size_t I> struct PickLoadPc { static constexpr CpuHandler value = &thumbLoadPcRelative<int(I)>; };
 template <size_t I> struct PickRegisterOffset { static constexpr CpuHandler value = &thumbRegisterOffset<int(I >> 3), int(I & 7)>; };
-template <size_t I> struct PickSpRelative { static constexpr CpuHandler value = &thumbSpRelative<bit(I, 3), int(I & 7)>; };
-template <size_t I> struct PickAddPcSp { static constexpr CpuHandler value = &thumbAddPcSp<bit(I, 3), int(I & 7)>; };
-template <size_t I> struct PickMultiple { static constexpr CpuHandler value = &thumbMultiple<bit(I, 3), int(I & 7)>; };
+template <size_t I> struct PickSpRelative { static constexpr CpuHandler value = &thumbSpRelative<indexBit(I, 3), int(I & 7)>; };
+template <size_t I> struct PickAddPcSp { static constexpr CpuHandler value = &thumbAddPcSp<indexBit(I, 3), int(I & 7)>; };
+template <size_t I> struct PickMultiple { static constexpr CpuHandler value = &thumbMultiple<indexBit(I, 3), int(I & 7)>; };
 template <size_t I> struct PickConditional { static constexpr CpuHandler value = &thumbConditionalBranch<int(I)>; };
 
-constexpr auto Immediate = buildTable<PickImmediate>(std::make_index_sequence<32>());
-constexpr auto Alu = buildTable<PickAlu>(std::make_index_sequence<16>());
-constexpr auto HighRegister = buildTable<PickHighRegister>(std::make_index_sequence<16>());
-constexpr auto LoadPc = buildTable<PickLoadPc>(std::make_index_sequence<8>());
-constexpr auto RegisterOffset = buildTable<PickRegisterOffset>(std::make_index_sequence<64>());
-constexpr auto SpRelative = buildTable<PickSpRelative>(std::make_index_sequence<16>());
-constexpr auto AddPcSp = buildTable<PickAddPcSp>(std::make_index_sequence<16>());
-constexpr auto Multiple = buildTable<PickMultiple>(std::make_index_sequence<16>());
-constexpr auto Conditional = buildTable<PickConditional>(std::make_index_sequence<14>());
+constexpr auto Immediate = cpuHandlerTable<PickImmediate>(std::make_index_sequence<32>());
+constexpr auto Alu = cpuHandlerTable<PickAlu>(std::make_index_sequence<16>());
+constexpr auto HighRegister = cpuHandlerTable<PickHighRegister>(std::make_index_sequence<16>());
+constexpr auto LoadPc = cpuHandlerTable<PickLoadPc>(std::make_index_sequence<8>());
+constexpr auto RegisterOffset = cpuHandlerTable<PickRegisterOffset>(std::make_index_sequence<64>());
+constexpr auto SpRelative = cpuHandlerTable<PickSpRelative>(std::make_index_sequence<16>());
+constexpr auto AddPcSp = cpuHandlerTable<PickAddPcSp>(std::make_index_sequence<16>());
+constexpr auto Multiple = cpuHandlerTable<PickMultiple>(std::make_index_sequence<16>());
+constexpr auto Conditional = cpuHandlerTable<PickConditional>(std::make_index_sequence<14>());
 
 // index = opcode bits 15..6.
 constexpr CpuHandler thumbEntry(size_t index) {
@@ -330,27 +323,27 @@ constexpr CpuHandler thumbEntry(size_t index) {
         case 1: return &thumbShiftImmediate<Lsr>;
         case 2: return &thumbShiftImmediate<Asr>;
         default:
-            if (bit(op, 10)) return bit(op, 9) ? &thumbAddSubtract<true, true> : &thumbAddSubtract<true, false>;
-            return bit(op, 9) ? &thumbAddSubtract<false, true> : &thumbAddSubtract<false, false>;
+            if (indexBit(op, 10)) return indexBit(op, 9) ? &thumbAddSubtract<true, true> : &thumbAddSubtract<true, false>;
+            return indexBit(op, 9) ? &thumbAddSubtract<false, true> : &thumbAddSubtract<false, false>;
         }
     case 1: return Immediate[(op >> 8) & 31];
     case 2:
-        if (bit(op, 12)) return RegisterOffset[(op >> 6) & 63];
-        if (bit(op, 11)) return LoadPc[(op >> 8) & 7];
-        if (!bit(op, 10)) return Alu[(op >> 6) & 15];
+        if (indexBit(op, 12)) return RegisterOffset[(op >> 6) & 63];
+        if (indexBit(op, 11)) return LoadPc[(op >> 8) & 7];
+        if (!indexBit(op, 10)) return Alu[(op >> 6) & 15];
         {
             const size_t h = (op >> 6) & 15;  // op, H1, H2
             if (h == 0 || h == 14 || h == 15) return &cpuThumbNoOp;
             return HighRegister[h];
         }
     case 3:
-        if (bit(op, 12)) return bit(op, 11) ? &thumbImmediateOffset<true, true> : &thumbImmediateOffset<true, false>;
-        return bit(op, 11) ? &thumbImmediateOffset<false, true> : &thumbImmediateOffset<false, false>;
+        if (indexBit(op, 12)) return indexBit(op, 11) ? &thumbImmediateOffset<true, true> : &thumbImmediateOffset<true, false>;
+        return indexBit(op, 11) ? &thumbImmediateOffset<false, true> : &thumbImmediateOffset<false, false>;
     case 4:
-        if (!bit(op, 12)) return bit(op, 11) ? &thumbHalfImmediate<true> : &thumbHalfImmediate<false>;
+        if (!indexBit(op, 12)) return indexBit(op, 11) ? &thumbHalfImmediate<true> : &thumbHalfImmediate<false>;
         return SpRelative[(op >> 8) & 15];
     case 5:
-        if (!bit(op, 12)) return AddPcSp[(op >> 8) & 15];
+        if (!indexBit(op, 12)) return AddPcSp[(op >> 8) & 15];
         switch ((op >> 8) & 15) {
         case 0x0: return &thumbAddSp;
         case 0x4: return &thumbPush<false>;
@@ -360,7 +353,7 @@ constexpr CpuHandler thumbEntry(size_t index) {
         default: return &cpuThumbNoOp;
         }
     case 6:
-        if (!bit(op, 12)) return Multiple[(op >> 8) & 15];
+        if (!indexBit(op, 12)) return Multiple[(op >> 8) & 15];
         {
             const size_t cond = (op >> 8) & 15;
             if (cond == 0xE) return &cpuThumbNoOp;
