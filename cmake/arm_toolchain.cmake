@@ -51,7 +51,7 @@ function(korvalink_add_rom name out_dir)
             add_custom_command(OUTPUT ${obj}
                 COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
                 COMMAND ${ARM_AS} -mcpu=arm7tdmi -I${KORVALINK_ROM_COMMON} -I${CMAKE_CURRENT_SOURCE_DIR} -o ${obj} ${src}
-                DEPENDS ${src}
+                DEPENDS ${src} ${KORVALINK_ROM_COMMON}/cart.inc
                 VERBATIM)
         endforeach()
         add_custom_command(OUTPUT ${gba}

@@ -10,16 +10,7 @@
     .arm
     .global _start
 _start:
-    ldr     r0, =0x03007FFC
-    adr     r1, handler
-    str     r1, [r0]
-    mov     r0, #0x04000000
-    mov     r1, #8
-    strh    r1, [r0, #4]            @ DISPSTAT: VBlank interrupt
-    add     r2, r0, #0x200
-    mov     r1, #1
-    strh    r1, [r2]                @ IE: VBlank
-    strh    r1, [r2, #8]            @ IME
+    install_vblank_irq handler
     ldr     r4, =RESULTS
     mov     r5, sp
     msr     cpsr_f, #0x60000000     @ Z and C
