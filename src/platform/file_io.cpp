@@ -1,0 +1,235 @@
+// Atomic writes through an exclusive temporary file, and non-blocking reads of
+// regular files, over the POSIX file calls.
+#include "platform/file_io.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace {
+
+// Links followed before a chain counts as a loop, as the kernel does.
+constexpr int SymlinkLimit = 40;
+
+std::string systemReason(int error) { return std::strerror(error); }
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// Opens path for reading without blocking (a FIFO with no writer would
+// otherwise hang) and checks that it is a regular file.
+int openRegular(const std::string& path, FileReadResult& result, struct stat& info) {
+    result = FileReadResult{FileReadOk, 0, 0, {}};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        result.status = error == ENOENT ? FileReadMissing : FileReadFailed;
+        result.error = systemReason(error);
+        return -1;
+    }
+    if (::fstat(fd, &info) != 0) {
+        result.status = FileReadFailed;
+        result.error = systemReason(errno);
+        ::close(fd);
+        return -1;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        result.status = FileReadNotRegular;
+        result.error = S_ISDIR(info.st_mode) ? "a folder, not a file" : "not a regular file";
+        ::close(fd);
+        return -1;
+    }
+    result.fileSize = static_cast<uint64_t>(info.st_size);
+    return fd;
+}
+
+// Reads until the buffer is full or the file ends; false on a read error.
+bool readFully(int fd, uint8_t* buffer, size_t capacity, size_t& got, std::string& error) {
+    got = 0;
+    while (got < capacity) {
+        const ssize_t n = ::read(fd, buffer + got, capacity - got);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = systemReason(errno);
+            return false;
+        }
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool writeFully(int fd, const uint8_t* data, size_t size, std::string& error) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = systemReason(errno);
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Makes the rename itself durable; a folder that cannot be synced is no error.
+void syncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+FilePathKind filePathKind(const std::string& path) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return errno == ENOENT ? FileAbsent : FileOther;
+    return S_ISREG(info.st_mode) ? FileRegular : FileOther;
+}
+
+FileReadResult fileReadInto(const std::string& path, void* buffer, size_t capacity) {
+    FileReadResult result;
+    struct stat info;
+    const int fd = openRegular(path, result, info);
+    if (fd < 0) return result;
+    if (!readFully(fd, static_cast<uint8_t*>(buffer), capacity, result.bytesRead, result.error))
+        result.status = FileReadFailed;
+    ::close(fd);
+    return result;
+}
+
+FileReadResult fileReadAll(const std::string& path, std::vector<uint8_t>& contents, size_t limit) {
+    FileReadResult result;
+    struct stat info;
+    contents.clear();
+    const int fd = openRegular(path, result, info);
+    if (fd < 0) return result;
+    if (result.fileSize > limit) {
+        result.status = FileReadTooLarge;
+        result.error = "too large (" + std::to_string(result.fileSize) + " bytes, at most " + std::to_string(limit) +
+                       ")";
+        ::close(fd);
+        return result;
+    }
+    // One byte more than the size seen, to notice a file that grew meanwhile.
+    contents.resize(static_cast<size_t>(result.fileSize) + 1);
+    if (!readFully(fd, contents.data(), contents.size(), result.bytesRead, result.error)) {
+        result.status = FileReadFailed;
+        result.bytesRead = 0;
+    } else if (result.bytesRead > limit) {
+        result.status = FileReadTooLarge;
+        result.error = "too large (more than " + std::to_string(limit) + " bytes)";
+        result.bytesRead = 0;
+    }
+    contents.resize(result.bytesRead);
+    ::close(fd);
+    return result;
+}
+
+std::string fileWriteTarget(const std::string& path) {
+    std::string current = path;
+    for (int i = 0; i < SymlinkLimit; ++i) {
+        struct stat info;
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+        std::string link(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(current.c_str(), link.data(), link.size());
+        if (n <= 0 || static_cast<size_t>(n) >= link.size()) return current;
+        link.resize(static_cast<size_t>(n));
+        current = link[0] == '/' ? link : folderOf(current) + "/" + link;
+    }
+    return current;
+}
+
+bool fileAtomicBegin(const std::string& path, AtomicFile& file, std::string& error) {
+    file = AtomicFile{};
+    if (path.empty()) {
+        error = "no file name";
+        return false;
+    }
+    file.target = fileWriteTarget(path);
+    struct stat target;
+    if (::lstat(file.target.c_str(), &target) == 0 && S_ISLNK(target.st_mode)) {
+        error = systemReason(ELOOP);
+        return false;
+    }
+    const bool targetExists = ::stat(file.target.c_str(), &target) == 0;
+    if (targetExists && !S_ISREG(target.st_mode)) {
+        error = S_ISDIR(target.st_mode) ? "a folder, not a file" : "not a regular file";
+        return false;
+    }
+    file.temporary = file.target + ".tmp";
+    // A temporary file (or link) left by an earlier interrupted write is removed;
+    // anything else in its place makes the write fail rather than be followed.
+    struct stat stale;
+    if (::lstat(file.temporary.c_str(), &stale) == 0 && (S_ISREG(stale.st_mode) || S_ISLNK(stale.st_mode)))
+        ::unlink(file.temporary.c_str());
+    file.fd = ::open(file.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (file.fd < 0) {
+        error = "cannot create " + file.temporary + ": " + systemReason(errno);
+        return false;
+    }
+    // The new file keeps the permissions of the one it replaces.
+    if (targetExists) ::fchmod(file.fd, target.st_mode & 07777);
+    return true;
+}
+
+bool fileAtomicWrite(AtomicFile& file, const void* data, size_t size) {
+    if (file.fd < 0 || !file.error.empty()) return false;
+    return writeFully(file.fd, static_cast<const uint8_t*>(data), size, file.error);
+}
+
+bool fileAtomicCommit(AtomicFile& file, std::string& error) {
+    if (file.fd < 0) {
+        error = file.error.empty() ? "no write in progress" : file.error;
+        return false;
+    }
+    if (file.error.empty() && ::fsync(file.fd) != 0 && errno != EINVAL) file.error = systemReason(errno);
+    if (::close(file.fd) != 0 && file.error.empty()) file.error = systemReason(errno);
+    file.fd = -1;
+    if (file.error.empty() && ::rename(file.temporary.c_str(), file.target.c_str()) != 0)
+        file.error = systemReason(errno);
+    if (!file.error.empty()) {
+        error = file.error;
+        ::unlink(file.temporary.c_str());
+        return false;
+    }
+    syncFolder(folderOf(file.target));
+    return true;
+}
+
+void fileAtomicAbandon(AtomicFile& file) {
+    if (file.fd < 0) return;
+    ::close(file.fd);
+    file.fd = -1;
+    ::unlink(file.temporary.c_str());
+}
+
+bool fileWriteAtomic(const std::string& path, const void* data, size_t size, std::string& error) {
+    AtomicFile file;
+    if (!fileAtomicBegin(path, file, error)) return false;
+    fileAtomicWrite(file, data, size);
+    return fileAtomicCommit(file, error);
+}
+
+bool fileSamePath(const std::string& a, const std::string& b) {
+    struct stat first, second;
+    if (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0)
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    std::error_code error;
+    const std::filesystem::path left = std::filesystem::weakly_canonical(std::filesystem::absolute(a, error), error);
+    if (error) return a == b;
+    const std::filesystem::path right = std::filesystem::weakly_canonical(std::filesystem::absolute(b, error), error);
+    if (error) return a == b;
+    return left == right;
+}
