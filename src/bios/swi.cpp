@@ -41,6 +41,9 @@ void swiStop() {
     CpuState.stopped = 1;
 }
 
+// The checksum that games expect of the console's own BIOS.
+void swiGetBiosChecksum() { CpuState.reg[0] = 0xBAAE187F; }
+
 // Writes value through the I/O dispatcher to every even offset first to last.
 void ioFill(uint32_t first, uint32_t last, uint32_t value) {
     for (uint32_t o = first; o <= last; o += 2) ioWrite16(o, value);
@@ -49,13 +52,13 @@ void ioFill(uint32_t first, uint32_t last, uint32_t value) {
 using SwiFunction = void (*)();
 
 // Functions 0x00 to 0x1F; an empty entry does nothing, the exception entries
-// run the built-in BIOS code.
+// run the built-in BIOS code (the waits, the divisions and ArcTan).
 const std::array<SwiFunction, 0x20> SwiTable = {
     /* 0x00 */ swiSoftReset, swiRegisterRamResetFromR0, swiHalt, swiStop,
     // IntrWait, VBlankIntrWait, Div, DivArm
     /* 0x04 */ cpuEnterSwiException, cpuEnterSwiException, cpuEnterSwiException, cpuEnterSwiException,
-    /* 0x08 */ swiSqrt, nullptr /* ArcTan */, swiArcTan2, swiCpuSet,
-    /* 0x0C */ swiCpuFastSet, nullptr /* GetBiosChecksum */, swiBgAffineSet, swiObjAffineSet,
+    /* 0x08 */ swiSqrt, cpuEnterSwiException /* ArcTan */, swiArcTan2, swiCpuSet,
+    /* 0x0C */ swiCpuFastSet, swiGetBiosChecksum, swiBgAffineSet, swiObjAffineSet,
     /* 0x10 */ swiBitUnPack, swiLz77UnCompWram, swiLz77UnCompVram, swiHuffUnComp,
     /* 0x14 */ swiRlUnCompWram, swiRlUnCompVram, swiDiff8bitUnFilterWram, swiDiff8bitUnFilterVram,
     // SoundBias and the sound driver functions are accepted and have no effect.

@@ -76,5 +76,6 @@ void timerControlWrite(int n, uint32_t value) {
         if (n >= 1 && (value & 4)) S.timerCycles[n] = S.timerCycles[n - 1];
     }
     S.timerRunning[n] = (value & 0x80) ? 1 : 0;
-    ioStore(controlWord(n), value & 0x00C7);
+    // Timer 0 has no timer before it to count: its count-up bit does not exist.
+    ioStore(controlWord(n), value & (n == 0 ? 0x00C3 : 0x00C7));
 }

@@ -121,8 +121,8 @@ uint32_t callBiosRoutine(uint32_t address, uint32_t r0) {
 
 }  // namespace
 
-// No SWI reaches them (Sqrt is done directly, ArcTan not at all), but they
-// are part of the image.
+// Sqrt is done directly, so no SWI reaches its routine, but it is part of
+// the image; ArcTan's routine is what function 9 runs (see the cartridge below).
 TEST(BiosImage, SqrtRoutineGivesTheIntegerRoot) {
     struct Case {
         uint32_t in, out;
@@ -144,6 +144,29 @@ TEST(BiosImage, ArcTanRoutineFollowsItsPolynomial) {
                           {0x2000, 0x12E4}, {0xFFFFE000, 0xFFFFED1C}, {0x1000, 0x09FB}, {0x0800, 0x0511},
                           {0xC000, 0xFFFFC360}};  // 0xC000 squared has bit 31 set: arithmetic shifts
     for (const Case& c : cases) EXPECT_EQ(callBiosRoutine(0x0168, c.in), c.out) << std::hex << c.in;
+}
+
+TEST(BiosCart, ArcTanFromRunningCodeRunsTheImagesRoutine) {
+    ASSERT_TRUE(cpuHarnessLoadCart("bios_arctan"));
+    ASSERT_TRUE(cpuHarnessRunUntilDone(2 * CyclesPerFrame));
+    // Worked values of the series: atan(x) / pi x 0x8000 for x in 1.14 fixed
+    // point, within 1 of the true angle up to 45 degrees (0x4000 -> 0x2000,
+    // 0.5 -> 4836.02, 0.25 -> 2555.22, 0.75 -> 6711.96, 0.125 -> 1297.07);
+    // past 45 degrees the series falls short (1.5 -> 8988 for 10250.9).
+    struct Case {
+        uint32_t in, out;
+    };
+    const Case cases[] = {{0, 0},         {1, 0},          {0x4000, 0x2000}, {0xFFFFC000, 0xFFFFE000},
+                          {0x2000, 0x12E4}, {0xFFFFE000, 0xFFFFED1C}, {0x1000, 0x09FB}, {0x3000, 0x1A37},
+                          {0x0800, 0x0511}, {0x6000, 0x231C}};
+    const uint32_t n = sizeof cases / sizeof cases[0];
+    for (uint32_t i = 0; i < n; ++i) {
+        SCOPED_TRACE(testing::Message() << std::hex << "input 0x" << cases[i].in);
+        EXPECT_EQ(cpuHarnessResult(4 + i), cases[i].out) << "ARM";
+        EXPECT_EQ(cpuHarnessResult(4 + n + i), cases[i].out) << "THUMB";
+    }
+    EXPECT_EQ(cpuHarnessResult(1), 0u);  // no register lost
+    EXPECT_EQ(cpuHarnessResult(2) & 0x3F, 0x1Fu);  // back in System mode, ARM state
 }
 
 namespace {

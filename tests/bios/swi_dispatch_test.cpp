@@ -51,8 +51,8 @@ TEST_F(SwiDispatch, DivEntersTheSoftwareInterruptException) {
     }
 }
 
-TEST_F(SwiDispatch, WaitsAndDivisionsAllRunAsBiosCode) {
-    for (uint32_t number : {4u, 5u, 6u, 7u}) {
+TEST_F(SwiDispatch, WaitsDivisionsAndArcTanAllRunAsBiosCode) {
+    for (uint32_t number : {4u, 5u, 6u, 7u, 9u}) {
         SCOPED_TRACE(number);
         testMachineStart();
         CpuState.reg[15] = 0x08000108;
@@ -79,8 +79,8 @@ TEST_F(SwiDispatch, NumberRuleChoosesBetweenCommentAndBits23To16) {
 }
 
 TEST_F(SwiDispatch, NumbersWithoutAFunctionChangeNothing) {
-    const uint32_t numbers[] = {0x09, 0x0D, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x20, 0x21, 0x3F, 0xFF,
-                                0x100, 0xFFFF, 0x090000, 0x0D1234, 0x190000, 0x200000, 0xFF0000, 0xFFFFFF};
+    const uint32_t numbers[] = {0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x20, 0x21, 0x3F, 0xFF,
+                                0x100, 0xFFFF, 0x190000, 0x1E1234, 0x200000, 0xFF0000, 0xFFFFFF};
     for (uint32_t number : numbers) {
         SCOPED_TRACE(number);
         for (int i = 0; i < 15; ++i) CpuState.reg[i] = 0x11111111u * (i + 1);
@@ -96,6 +96,19 @@ TEST_F(SwiDispatch, NumbersWithoutAFunctionChangeNothing) {
         EXPECT_TRUE(std::equal(ewram.begin(), ewram.end(), Ewram));
         EXPECT_TRUE(std::equal(iwram.begin(), iwram.end(), Iwram));
         EXPECT_TRUE(std::equal(io.begin(), io.end(), IoRegisters));
+    }
+}
+
+TEST_F(SwiDispatch, GetBiosChecksumSetsOnlyR0) {
+    for (uint32_t comment : {0x0Du, 0x0D0000u}) {
+        SCOPED_TRACE(comment);
+        for (int i = 0; i < 15; ++i) CpuState.reg[i] = 0x11111111u * (i + 1);
+        std::vector<uint8_t> before(sizeof CpuState);
+        std::memcpy(before.data(), &CpuState, sizeof CpuState);
+        swiDispatch(comment);
+        EXPECT_EQ(CpuState.reg[0], 0xBAAE187Fu);
+        CpuState.reg[0] = 0x11111111u;
+        EXPECT_EQ(std::memcmp(before.data(), &CpuState, sizeof CpuState), 0);
     }
 }
 

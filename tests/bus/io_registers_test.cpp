@@ -69,6 +69,8 @@ const RegisterCase RegisterCases[] = {
     {"DMA3CNT_L keeps 16 bits", 0x0DC, 0xFFFF, 0x0000, Shadow::DMA3CNT_L, 0xFFFF},
     {"DMA3CNT_H without enable", 0x0DE, 0x7FFF, 0x7FE0, Shadow::DMA3CNT_H, 0x7FE0},
     {"TM0CNT_L keeps the counter", 0x100, 0x1234, 0x0000, Shadow::TM0COUNT, 0},
+    {"TM0CNT_H has no count-up bit", 0x102, 0xFF7F, 0x0043, Shadow::TM0CNT_H, 0x0043},
+    {"TM1CNT_H keeps the count-up bit", 0x106, 0xFF7F, 0x0047, Shadow::TM1CNT_H, 0x0047},
     {"TM2CNT_H without enable", 0x10A, 0xFF7F, 0x0047, Shadow::TM2CNT_H, 0x0047},
     {"SIOCNT start completes", 0x128, 0x4081, 0x4001, NoShadow, 0},
     {"SIOCNT external clock loses start", 0x128, 0x0080, 0x0000, NoShadow, 0},
