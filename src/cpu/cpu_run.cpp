@@ -29,6 +29,10 @@ CPU_INLINE bool interruptAcceptable(const CpuStateRecord& s) {
     return s.irqEnabled && s.regIF != 0 && (s.regIME & 1) && (pending & s.regIE) != 0;
 }
 
+// Untested dispatches allowed in a row once the budget has run out; ordinary
+// code makes one or two (a state change, then perhaps a return from it).
+constexpr uint32_t UntestedJumpLimit = 8;
+
 template <bool Limited>
 uint32_t runLoop(CpuStateRecord& s, uint32_t sliceLimit) {
     FetchWindow w;
@@ -38,6 +42,9 @@ uint32_t runLoop(CpuStateRecord& s, uint32_t sliceLimit) {
     uint32_t op;
     bool runningArm = s.armState;
     uint32_t slices = 0;
+    // Dispatches without a budget test since the budget ran out: a chain of
+    // state changes (BX to BX) would otherwise never reach a slice end.
+    uint32_t untested = 0;
     fetchFrom(w, runningArm);
 
 sliceStart:
@@ -53,6 +60,7 @@ sliceStart:
         s.sliceCycles = length;
         cyclesLeft = length;
     }
+    untested = 0;
     if (s.halted) {
         cyclesLeft = 0;
         goto sliceEnd;
@@ -70,7 +78,7 @@ armNext:
     op = memLoadHost32(w.pos);
     w.pos += 4;
     s.reg[15] += 4;
-    if (s.condTable[((op >> 24) & 0xF0) | (s.flags >> 28)]) [[likely]]
+    if ((op >> 28) == 0xE || s.condTable[((op >> 24) & 0xF0) | (s.flags >> 28)]) [[likely]]
         r = armDecodeTable[((op >> 16) & 0xFF0) | ((op >> 4) & 0xF)](op);
     else
         r = 1;
@@ -122,7 +130,7 @@ ending:
             goto sliceEnd;
         }
         if (r & StepEndKeep) goto sliceEnd;
-        if ((r & StepNoTest) || cyclesLeft > 0) {
+        if (cyclesLeft > 0 || ((r & StepNoTest) && ++untested <= UntestedJumpLimit)) {
             if (runningArm) goto armEnter;
             goto thumbEnter;
         }

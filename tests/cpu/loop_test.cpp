@@ -344,6 +344,51 @@ TEST(CpuStop, StopRequestIsHonouredAtSliceStartHaltedOrNot) {
     }
 }
 
+// ARM `bx r0` into THUMB `bx r1` and back: every jump changes the state and
+// dispatches with no budget test.
+const std::vector<uint32_t> BxPingPong = {
+    0xE28F0005,  // add r0, pc, #5   (THUMB code at +12)
+    0xE24F1004,  // sub r1, pc, #4   (ARM bx at +8)
+    0xE12FFF10,  // bx r0
+    0x46C04708,  // bx r1; nop
+};
+
+TEST(CpuStop, ChainOfStateChangingJumpsStillEndsItsSlices) {
+    freshMachine();
+    cpuHarnessPoke32(Code, BxPingPong);
+    cpuHarnessStartAt(Code, false);
+    std::atomic<bool> returned{false};
+    std::thread runner([&] {
+        cpuRun(s);
+        returned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    s.stopRequest = 1;
+    for (int i = 0; i < 500 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!returned) {
+        ADD_FAILURE() << "cpuRun ignored the stop request";
+        std::abort();  // the loop cannot be stopped; the thread cannot be joined
+    }
+    runner.join();
+    s.stopRequest = 0;
+    const uint32_t pc = s.reg[15] - (s.armState ? 4 : 2);
+    EXPECT_TRUE(pc == Code + 8 || pc == Code + 12) << std::hex << pc;
+}
+
+TEST(CpuStop, ChainOfStateChangingJumpsAdvancesTheScanlineClock) {
+    freshMachine();
+    cpuHarnessPoke32(Code, BxPingPong);
+    cpuHarnessStartAt(Code, false);
+    s.lineCycles = 100;
+    EXPECT_EQ(cpuRunSlices(s, 1), 1u);
+    // The slice ends a few jumps after its budget ran out (each ARM jump costs 2).
+    EXPECT_GE(s.sliceCycles, 100);
+    EXPECT_LE(s.sliceCycles, 100 + 2 * 16);
+    const uint32_t line = s.IoShadow[Shadow::VCOUNT];
+    cpuHarnessRunCycles(5 * 1232);
+    EXPECT_EQ(s.IoShadow[Shadow::VCOUNT], line + 5);
+}
+
 TEST(CpuFetch, SequentialFetchWrapsAtTheEndOfIwram) {
     for (bool thumb : {false, true}) {
         freshMachine();

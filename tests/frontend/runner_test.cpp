@@ -114,6 +114,16 @@ TEST(Runner, ACartridgeThatCannotBeLoadedGivesStatusThree) {
     }
 }
 
+TEST(Runner, ChainOfStateChangingJumpsFinishesItsFrames) {
+    // ARM `bx r0` into THUMB `bx r1` and back, from the first ROM word.
+    const std::string dir = testScratchDir("runner-bx-chain");
+    testWriteFile(dir + "/bx.gba", {0x05, 0x00, 0x8f, 0xe2, 0x04, 0x10, 0x4f, 0xe2,
+                                    0x10, 0xff, 0x2f, 0xe1, 0x08, 0x47, 0xc0, 0x46});
+    const RunResult r = runRunner({dir + "/bx.gba", "--frames", "2", "--peek", "0x04000004"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "0x04000004=0x00a00001\n");  // stopped at line 160 in the vertical blank
+}
+
 TEST(Runner, HelpPrintsTheUsage) {
     const RunResult r = runRunner({"--help"});
     EXPECT_EQ(r.status, 0);
