@@ -5,10 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "bus/dma.h"
+#include "platform/file_io.h"
 
 uint8_t BackupBuffer[BackupBufferSize];
 uint8_t EepromBuffer[EepromBufferSize];
@@ -239,31 +238,24 @@ void flashSelectChip(uint32_t size) {
     }
 }
 
-bool batteryWrite(const std::string& path) {
-    const std::string temporary = path + ".tmp";
-    std::FILE* f = std::fopen(temporary.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(BackupBuffer, 1, BatteryBackupPart, f) == BatteryBackupPart;
-    ok = ok && std::fwrite(EepromBuffer, 1, EepromBufferSize, f) == EepromBufferSize;
-    ok = std::fclose(f) == 0 && ok;
-    std::error_code error;
-    if (ok) std::filesystem::rename(temporary, path, error);
-    if (!ok || error) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+bool batteryWrite(const std::string& path, std::string& error) {
+    AtomicFile file;
+    if (!fileAtomicBegin(path, file, error)) return false;
+    fileAtomicWrite(file, BackupBuffer, BatteryBackupPart);
+    fileAtomicWrite(file, EepromBuffer, EepromBufferSize);
+    return fileAtomicCommit(file, error);
 }
 
-bool batteryRead(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
+BatteryReadResult batteryRead(const std::string& path) {
+    // Read whole first, so a file that fails halfway changes nothing.
     static uint8_t contents[BatteryFileSize];
-    const size_t got = std::fread(contents, 1, BatteryFileSize, f);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) return false;
+    const FileReadResult file = fileReadInto(path, contents, BatteryFileSize);
+    BatteryReadResult result{BatteryLoaded, file.fileSize, file.error};
+    if (file.status == FileReadMissing) result.status = BatteryMissing;
+    if (file.status != FileReadOk && file.status != FileReadMissing) result.status = BatteryUnreadable;
+    if (result.status != BatteryLoaded) return result;
+    const size_t got = file.bytesRead;
     std::memcpy(BackupBuffer, contents, std::min<size_t>(got, BatteryBackupPart));
     if (got > BatteryBackupPart) std::memcpy(EepromBuffer, contents + BatteryBackupPart, got - BatteryBackupPart);
-    return true;
+    return result;
 }

@@ -31,10 +31,21 @@ void eepromReset();
 void flashReset();
 void flashSelectChip(uint32_t size);
 
-// The battery file at path ("game.crm" beside "game.gba"). Writing goes to a
-// temporary file in the same folder renamed over the old one, so a failed
-// write leaves the old file whole; false if nothing was written.
-bool batteryWrite(const std::string& path);
-// Reads as much of the file as there is; a missing or unreadable file
-// changes nothing (false).
-bool batteryRead(const std::string& path);
+enum BatteryReadStatus : uint32_t {
+    BatteryLoaded = 0,
+    BatteryMissing = 1,     // no file yet: a fresh game
+    BatteryUnreadable = 2,  // a file is there but cannot be read: it must not be overwritten
+};
+
+struct BatteryReadResult {
+    BatteryReadStatus status;
+    uint64_t fileSize;  // more than BatteryFileSize: only the first BatteryFileSize bytes were used
+    std::string error;  // why it could not be read
+};
+
+// The battery file at path ("game.crm" beside "game.gba"), written atomically:
+// a failed write leaves the old file whole and says why in error.
+bool batteryWrite(const std::string& path, std::string& error);
+// Reads as much of the file as there is, up to BatteryFileSize bytes; a
+// missing or unreadable file changes nothing.
+BatteryReadResult batteryRead(const std::string& path);

@@ -1,9 +1,8 @@
 #include "frontend/cart_reader.h"
 
-#include <cstdio>
-
 #include "bus/memory.h"
 #include "frontend/debug_log.h"
+#include "platform/file_io.h"
 #include "sound/sound.h"
 
 std::string cartPath;
@@ -33,25 +32,19 @@ bool loadFailed(const char* message) {
 }  // namespace
 
 bool emulLoadCart(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return loadFailed(">> 'fopen' error in emulLoadCart\n");
-    long length = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
-    std::fclose(f);
-    if (length < 0) return loadFailed(">> 'fopen' error in emulLoadCart\n");
+    // The type check comes first: a FIFO or device would block a plain open.
+    const FileReadResult check = fileReadCheck(path);
+    if (check.status != FileReadOk) return loadFailed(">> 'fopen' error in emulLoadCart\n");
 
-    debugLog(">> Cart size : 0x%lx\n", static_cast<unsigned long>(length));
+    debugLog(">> Cart size : 0x%llx\n", static_cast<unsigned long long>(check.fileSize));
     cartSize = 0;
-    if (length == 0 || static_cast<unsigned long>(length) > romCapacity)
-        return loadFailed(">> Cart.Size mismatch\n");
-    const uint32_t size = static_cast<uint32_t>(length);
+    if (check.fileSize == 0 || check.fileSize > romCapacity) return loadFailed(">> Cart.Size mismatch\n");
+    const uint32_t size = static_cast<uint32_t>(check.fileSize);
 
     memRecordBuffers();
-    f = std::fopen(path.c_str(), "rb");
-    if (!f) return loadFailed(">> 'fopen' error in emulLoadCart\n");
-    const size_t got = std::fread(RomBuffer, 1, size, f);
-    std::fclose(f);
-    if (got != size) return loadFailed(">> 'fread' error in emulLoadCart\n");
+    const FileReadResult read = fileReadInto(path, RomBuffer, size);
+    if (read.status != FileReadOk) return loadFailed(">> 'fopen' error in emulLoadCart\n");
+    if (read.bytesRead != size) return loadFailed(">> 'fread' error in emulLoadCart\n");
     cartSize = size;
 
     debugLog(">> Load cart. OK!\n");
@@ -69,7 +62,17 @@ void applyGameFixes(uint32_t gameCode) {
 }
 
 std::string replaceExtension(const char* letters) {
+    const size_t slash = cartPath.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     const size_t dot = cartPath.rfind('.');
-    if (dot == std::string::npos) return letters;
+    // A dot in a folder name or at the start of the file name is no extension.
+    if (dot == std::string::npos || dot <= nameStart) return cartPath + "." + letters;
     return cartPath.substr(0, dot + 1) + letters;
+}
+
+bool cartCompanionPath(const char* letters, std::string& path, std::string& error) {
+    path = replaceExtension(letters);
+    if (!fileSamePath(path, cartPath)) return true;
+    error = "the file " + path + " is the cartridge itself";
+    return false;
 }

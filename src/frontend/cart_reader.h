@@ -13,5 +13,9 @@ extern uint32_t cartSize;
 
 bool emulLoadCart(const std::string& path);
 void applyGameFixes(uint32_t gameCode);
-// cartPath with everything after its last '.' replaced by the three letters.
+// cartPath with the extension of its file name (after the last '/') replaced
+// by the letters, or with ".letters" added when the name has none.
 std::string replaceExtension(const char* letters);
+// The per-cartridge file (battery, state) with the given extension; false,
+// with a reason in error, when that file is the cartridge itself.
+bool cartCompanionPath(const char* letters, std::string& path, std::string& error);

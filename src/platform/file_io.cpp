@@ -98,6 +98,14 @@ FilePathKind filePathKind(const std::string& path) {
     return S_ISREG(info.st_mode) ? FileRegular : FileOther;
 }
 
+FileReadResult fileReadCheck(const std::string& path) {
+    FileReadResult result;
+    struct stat info;
+    const int fd = openRegular(path, result, info);
+    if (fd >= 0) ::close(fd);
+    return result;
+}
+
 FileReadResult fileReadInto(const std::string& path, void* buffer, size_t capacity) {
     FileReadResult result;
     struct stat info;

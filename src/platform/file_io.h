@@ -35,6 +35,9 @@ struct FileReadResult {
     std::string error;  // why, when status is not FileReadOk
 };
 
+// Checks without reading that path is a regular file that can be opened for
+// reading, and gives its size (bytesRead stays 0).
+FileReadResult fileReadCheck(const std::string& path);
 // Reads up to capacity bytes of the regular file at path into buffer. A file
 // larger than the buffer is read as far as the buffer goes and still counts
 // as read (fileSize tells the caller).

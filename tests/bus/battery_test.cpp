@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <vector>
 
 #include "bus/backup.h"
@@ -34,10 +35,18 @@ std::vector<uint8_t> buffers() {
     return all;
 }
 
+// A write that must give a reason whenever it fails.
+bool written(const std::string& path) {
+    std::string error;
+    const bool ok = batteryWrite(path, error);
+    EXPECT_EQ(ok, error.empty()) << error;
+    return ok;
+}
+
 TEST(BatteryFile, HoldsTheFirst64KAndTheEeprom) {
     const std::string path = testScratchDir("battery-layout") + "/game.crm";
     fillBuffers(3);
-    ASSERT_TRUE(batteryWrite(path));
+    ASSERT_TRUE(written(path));
     EXPECT_EQ(testReadFile(path), expectedFile(3));
     EXPECT_FALSE(fs::exists(path + ".tmp"));
 }
@@ -45,15 +54,15 @@ TEST(BatteryFile, HoldsTheFirst64KAndTheEeprom) {
 TEST(BatteryFile, RoundTrip) {
     const std::string path = testScratchDir("battery-round-trip") + "/game.crm";
     fillBuffers(9);
-    const std::vector<uint8_t> written = buffers();
-    ASSERT_TRUE(batteryWrite(path));
+    const std::vector<uint8_t> before = buffers();
+    ASSERT_TRUE(written(path));
     std::memset(BackupBuffer, 0, 0x10000);
     std::memset(EepromBuffer, 0, EepromBufferSize);
-    ASSERT_TRUE(batteryRead(path));
-    EXPECT_EQ(buffers(), written);
+    ASSERT_EQ(batteryRead(path).status, BatteryLoaded);
+    EXPECT_EQ(buffers(), before);
     // Writing again replaces the old file.
     fillBuffers(10);
-    ASSERT_TRUE(batteryWrite(path));
+    ASSERT_TRUE(written(path));
     EXPECT_EQ(testReadFile(path), expectedFile(10));
 }
 
@@ -64,7 +73,7 @@ TEST(BatteryFile, AShortFileIsReadAsFarAsItGoes) {
         testWriteFile(path, std::vector<uint8_t>(length, 0xEE));
         fillBuffers(1);
         const std::vector<uint8_t> before = buffers();
-        ASSERT_TRUE(batteryRead(path));
+        ASSERT_EQ(batteryRead(path).status, BatteryLoaded);
         std::vector<uint8_t> expected = before;
         const uint32_t backupPart = length < 0x10000 ? length : 0x10000;
         std::memset(expected.data(), 0xEE, backupPart);
@@ -73,14 +82,48 @@ TEST(BatteryFile, AShortFileIsReadAsFarAsItGoes) {
     }
 }
 
+TEST(BatteryFile, ALargerFileIsReadAsFarAsTheFormatGoes) {
+    const std::string path = testScratchDir("battery-large") + "/big.crm";
+    std::vector<uint8_t> file = expectedFile(6);
+    file.resize(BatteryFileSize + 5000, 0x99);
+    testWriteFile(path, file);
+    fillBuffers(0);
+    const BatteryReadResult result = batteryRead(path);
+    ASSERT_EQ(result.status, BatteryLoaded);
+    EXPECT_EQ(result.fileSize, BatteryFileSize + 5000u);
+    EXPECT_EQ(std::vector<uint8_t>(BackupBuffer, BackupBuffer + 0x10000),
+              std::vector<uint8_t>(file.begin(), file.begin() + 0x10000));
+    EXPECT_EQ(std::vector<uint8_t>(EepromBuffer, EepromBuffer + EepromBufferSize),
+              std::vector<uint8_t>(file.begin() + 0x10000, file.begin() + BatteryFileSize));
+}
+
+TEST(BatteryFile, ASymlinkedFileIsWrittenThroughTheLink) {
+    const std::string dir = testScratchDir("battery-symlink");
+    fs::create_directory(dir + "/saves");
+    testWriteFile(dir + "/saves/game.crm", std::vector<uint8_t>(BatteryFileSize, 0x33));
+    fs::create_symlink("saves/game.crm", dir + "/game.crm");
+    fillBuffers(8);
+    ASSERT_TRUE(written(dir + "/game.crm"));
+    EXPECT_TRUE(fs::is_symlink(dir + "/game.crm"));
+    EXPECT_EQ(testReadFile(dir + "/saves/game.crm"), expectedFile(8));
+}
+
 TEST(BatteryFile, AMissingOrUnreadableFileChangesNothing) {
     const std::string dir = testScratchDir("battery-missing");
     fillBuffers(5);
     const std::vector<uint8_t> before = buffers();
-    EXPECT_FALSE(batteryRead(dir + "/none.crm"));
+    EXPECT_EQ(batteryRead(dir + "/none.crm").status, BatteryMissing);
     EXPECT_EQ(buffers(), before);
     fs::create_directory(dir + "/folder.crm");
-    EXPECT_FALSE(batteryRead(dir + "/folder.crm"));
+    EXPECT_EQ(batteryRead(dir + "/folder.crm").status, BatteryUnreadable);
+    EXPECT_EQ(buffers(), before);
+    ASSERT_EQ(::mkfifo((dir + "/fifo.crm").c_str(), 0600), 0);
+    EXPECT_EQ(batteryRead(dir + "/fifo.crm").status, BatteryUnreadable);
+    EXPECT_EQ(buffers(), before);
+    // A file that opens but fails with an I/O error halfway changes nothing either.
+    const BatteryReadResult failed = batteryRead("/proc/self/mem");
+    EXPECT_EQ(failed.status, BatteryUnreadable);
+    EXPECT_FALSE(failed.error.empty());
     EXPECT_EQ(buffers(), before);
 }
 
@@ -90,9 +133,9 @@ TEST(BatteryFile, AWriteThatCannotStartKeepsTheOldFile) {
     testWriteFile(path, std::vector<uint8_t>(BatteryFileSize, 0x11));
     fs::create_directory(path + ".tmp");  // the temporary file cannot be made
     fillBuffers(2);
-    EXPECT_FALSE(batteryWrite(path));
+    EXPECT_FALSE(written(path));
     EXPECT_EQ(testReadFile(path), std::vector<uint8_t>(BatteryFileSize, 0x11));
-    EXPECT_FALSE(batteryWrite(dir + "/no-such-folder/game.crm"));
+    EXPECT_FALSE(written(dir + "/no-such-folder/game.crm"));
 }
 
 TEST(BatteryFile, AWriteThatFailsHalfwayKeepsTheOldFile) {
@@ -107,10 +150,10 @@ TEST(BatteryFile, AWriteThatFailsHalfwayKeepsTheOldFile) {
     auto* previous = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
     fillBuffers(4);
-    const bool written = batteryWrite(path);
+    const bool ok = written(path);
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, previous);
-    EXPECT_FALSE(written);
+    EXPECT_FALSE(ok);
     EXPECT_EQ(testReadFile(path), std::vector<uint8_t>(BatteryFileSize, 0x22));
     EXPECT_FALSE(fs::exists(path + ".tmp"));
 }

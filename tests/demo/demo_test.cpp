@@ -165,7 +165,8 @@ TEST_F(DemoCartridge, CountersInSramRoundTripThroughTheBatteryFile) {
     EXPECT_EQ(word(StatusSwitches), 2u);
 
     const std::string path = testScratchDir("demo_battery") + "/demo.crm";
-    ASSERT_TRUE(batteryWrite(path));
+    std::string error;
+    ASSERT_TRUE(batteryWrite(path, error)) << error;
     const std::vector<uint8_t> file = testReadFile(path);
     ASSERT_EQ(file.size(), 73728u);
     EXPECT_EQ(std::memcmp(file.data(), "KVL1", 4), 0);
@@ -175,7 +176,7 @@ TEST_F(DemoCartridge, CountersInSramRoundTripThroughTheBatteryFile) {
     // Power off: the backup memory is gone until the battery file is read back.
     std::memset(BackupBuffer, 0, sizeof BackupBuffer);
     boot();
-    ASSERT_TRUE(batteryRead(path));
+    ASSERT_EQ(batteryRead(path).status, BatteryLoaded);
     runTo(30);
     EXPECT_EQ(sramWord(4), 2u);  // second boot
     EXPECT_EQ(sramWord(8), 2u);  // switches kept

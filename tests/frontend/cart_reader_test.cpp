@@ -2,6 +2,9 @@
 // the game-code fixes, and the per-cartridge file names.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -102,9 +105,36 @@ TEST_F(CartReader, RefusesTooLargeEmptyAndMissingImages) {
               ">> 'fopen' error in emulLoadCart\n");
 }
 
-TEST_F(CartReader, RefusesAFolder) {
+TEST_F(CartReader, RefusesAFolderAFifoAndADevice) {
     EXPECT_FALSE(emulLoadCart(dir));
     EXPECT_EQ(cartSize, 0u);
+    ASSERT_EQ(::mkfifo((dir + "/fifo.gba").c_str(), 0600), 0);
+    ::alarm(10);  // a FIFO with no writer must not block the load
+    EXPECT_FALSE(emulLoadCart(dir + "/fifo.gba"));
+    EXPECT_FALSE(emulLoadCart("/dev/zero"));
+    ::alarm(0);
+    EXPECT_EQ(cartSize, 0u);
+    std::filesystem::remove(dir + "/fifo.gba");
+}
+
+TEST_F(CartReader, ACompanionFileThatIsTheCartridgeIsRefused) {
+    std::string path, error;
+    cartPath = image("game.gba", 0x100);
+    ASSERT_TRUE(cartCompanionPath("crm", path, error));
+    EXPECT_EQ(path, dir + "/game.crm");
+    cartPath = image("game.crm", 0x100);
+    EXPECT_FALSE(cartCompanionPath("crm", path, error));
+    EXPECT_NE(error.find("game.crm"), std::string::npos) << error;
+    // The same file under another name.
+    std::filesystem::create_symlink(dir + "/game.gba", dir + "/linked.sv0");
+    cartPath = dir + "/linked.gba";
+    std::filesystem::create_hard_link(dir + "/game.gba", cartPath);
+    error.clear();
+    EXPECT_FALSE(cartCompanionPath("sv0", path, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(cartCompanionPath("sv1", path, error));
+    cartPath.clear();
+    for (const char* name : {"/game.gba", "/game.crm", "/linked.sv0", "/linked.gba"}) std::filesystem::remove(dir + name);
 }
 
 TEST_F(CartReader, GameCodeFixes) {
@@ -132,7 +162,7 @@ TEST_F(CartReader, ALongerImageLeavesItsTailBehindAShorterOne) {
     EXPECT_EQ(memLoadHost32(RomBuffer + 0x1000), 0xA0001000u);
 }
 
-TEST(ReplaceExtension, ReplacesEverythingAfterTheLastDot) {
+TEST(ReplaceExtension, ReplacesOnlyTheFileNamesExtension) {
     struct Row {
         const char* path;
         const char* letters;
@@ -141,9 +171,12 @@ TEST(ReplaceExtension, ReplacesEverythingAfterTheLastDot) {
     const Row rows[] = {
         {"/games/game.gba", "crm", "/games/game.crm"},
         {"/games/game.v1.gba", "sv0", "/games/game.v1.sv0"},
-        {"/games/my.folder/game", "sv1", "/games/my.sv1"},  // cut at the folder's dot
-        {"game", "crm", "crm"},
+        {"/games/my.folder/game", "sv1", "/games/my.folder/game.sv1"},  // the folder's dot is no extension
+        {"roms.new/othergame", "crm", "roms.new/othergame.crm"},
+        {"game", "crm", "game.crm"},
         {"/games/game.", "crm", "/games/game.crm"},
+        {"/games/.gba", "crm", "/games/.gba.crm"},  // a hidden name, not an extension
+        {"./game.gba", "crm", "./game.crm"},
     };
     for (const Row& r : rows) {
         cartPath = r.path;

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "support/machine.h"
@@ -24,10 +26,12 @@ std::string quoted(const std::string& s) {
     return q + "'";
 }
 
-RunResult runRunner(const std::vector<std::string>& args) {
+// Runs the runner; a run that hangs is ended after two minutes (status 124).
+// prefix runs it through another program (e.g. to drop root's rights).
+RunResult runRunner(const std::vector<std::string>& args, const std::string& prefix = "") {
     static int serial = 0;
     const std::string errPath = testScratchDir("runner-stderr-" + std::to_string(serial++)) + "/err.txt";
-    std::string command = quoted(std::string(KORVALINK_BINARY_DIR) + "/korvalink-run");
+    std::string command = prefix + "timeout 120 " + quoted(std::string(KORVALINK_BINARY_DIR) + "/korvalink-run");
     for (const std::string& a : args) command += " " + quoted(a);
     command += " 2>" + quoted(errPath);
     RunResult result;
@@ -71,6 +75,8 @@ const BadArgumentCase BadArgumentCases[] = {
     {"dump without file", {"CART", "--dump", "0x03000000:16"}},
     {"dump with empty file", {"CART", "--dump", "0x03000000:16:"}},
     {"missing cartridge file", {"/nonexistent/korvalink/game.gba"}},
+    {"screenshot with empty name", {"CART", "--screenshot", ""}},
+    {"screenshot-every with empty folder", {"CART", "--screenshot-every", "1", ""}},
     {"two cartridges", {"CART", "CART"}},
 };
 
@@ -99,13 +105,17 @@ TEST(Runner, ACartridgeThatCannotBeLoadedGivesStatusThree) {
     const std::string dir = testScratchDir("runner-load");
     testWriteFile(dir + "/empty.gba", {});
     fs::create_directory(dir + "/folder.gba");
+    ASSERT_EQ(::mkfifo((dir + "/fifo.gba").c_str(), 0600), 0);  // must not block the load
     testWriteFile(dir + "/huge.gba", {});
     fs::resize_file(dir + "/huge.gba", 0x2000000);  // larger than any ROM buffer
     struct LoadCase {
         std::string file, reason;
     };
     const LoadCase cases[] = {
-        {"empty.gba", "empty"}, {"folder.gba", "not a regular file"}, {"huge.gba", "larger than the ROM buffer"}};
+        {"empty.gba", "empty"},
+        {"folder.gba", "not a regular file"},
+        {"fifo.gba", "not a regular file"},
+        {"huge.gba", "larger than the ROM buffer"}};
     for (const LoadCase& c : cases) {
         const RunResult r = runRunner({dir + "/" + c.file, "--frames", "1"});
         EXPECT_EQ(r.status, 3) << c.file;
@@ -238,6 +248,111 @@ TEST(Runner, EepromSavedInTheBatteryFile) {
     const uint8_t block5[8] = {0x81, 0x42, 0xA5, 0x5A, 0x0F, 0xF0, 0x12, 0x34};
     std::copy(block5, block5 + 8, battery.begin() + 0x10000 + 8 * 5);
     EXPECT_EQ(testReadFile(dir + "/save.crm"), battery);
+}
+
+}  // namespace
+
+namespace {
+
+// The battery file is never lost: files that cannot be read, that are the
+// cartridge, or that cannot be written, and outputs that are not files.
+class RunnerBatteryFile : public testing::Test {
+protected:
+    void SetUp() override {
+        dir = testScratchDir(testing::UnitTest::GetInstance()->current_test_info()->name());
+        testWriteFile(dir + "/game.gba", std::vector<uint8_t>(256, 0));
+        for (size_t i = 0; i < save.size(); ++i) save[i] = static_cast<uint8_t>(i * 5 + 3);
+    }
+    std::string dir;
+    std::vector<uint8_t> save = std::vector<uint8_t>(73728);
+};
+
+TEST_F(RunnerBatteryFile, AFileThatCannotBeReadIsLeftAsItIs) {
+    testWriteFile(dir + "/game.crm", save);
+    ::chmod((dir + "/game.crm").c_str(), 0);
+    // Root reads any file, so the runner then runs as nobody; the folder lets
+    // it write, as the owner's own folder would.
+    std::string prefix;
+    if (::geteuid() == 0) {
+        ::chmod(dir.c_str(), 0777);
+        prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    }
+    const RunResult r = runRunner({dir + "/game.gba", "--frames", "2", "--battery", "--peek", "0x03000000"}, prefix);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("cannot read the battery file " + dir + "/game.crm"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "0x03000000=0x00000000\n") << "the game still runs and reports";
+    ::chmod((dir + "/game.crm").c_str(), 0644);
+    EXPECT_EQ(testReadFile(dir + "/game.crm"), save);
+    EXPECT_FALSE(fs::exists(dir + "/game.crm.tmp"));
+}
+
+TEST_F(RunnerBatteryFile, AFileThatIsNotAFileIsRefusedWithoutBlocking) {
+    ASSERT_EQ(::mkfifo((dir + "/game.crm").c_str(), 0600), 0);
+    const RunResult fifo = runRunner({dir + "/game.gba", "--frames", "1", "--battery"});
+    EXPECT_EQ(fifo.status, 2) << fifo.err;
+    EXPECT_NE(fifo.err.find("not a regular file"), std::string::npos) << fifo.err;
+    EXPECT_EQ(fs::status(dir + "/game.crm").type(), fs::file_type::fifo);
+    fs::remove(dir + "/game.crm");
+    fs::create_directory(dir + "/game.crm");
+    const RunResult folder = runRunner({dir + "/game.gba", "--frames", "1", "--battery"});
+    EXPECT_EQ(folder.status, 2) << folder.err;
+    EXPECT_TRUE(fs::is_directory(dir + "/game.crm"));
+}
+
+TEST_F(RunnerBatteryFile, ACartridgeIsNeverItsOwnBatteryFile) {
+    testWriteFile(dir + "/game.crm", save);
+    const RunResult r = runRunner({dir + "/game.crm", "--frames", "1", "--battery"});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("is the cartridge itself"), std::string::npos) << r.err;
+    EXPECT_EQ(testReadFile(dir + "/game.crm"), save);
+}
+
+TEST_F(RunnerBatteryFile, ACartridgeWithoutExtensionKeepsItsSaveBesideIt) {
+    fs::create_directory(dir + "/roms.new");
+    testWriteFile(dir + "/roms.new/othergame", std::vector<uint8_t>(256, 0));
+    testWriteFile(dir + "/roms.crm", save);  // another game's save
+    const RunResult r = runRunner({dir + "/roms.new/othergame", "--frames", "1", "--battery"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(testReadFile(dir + "/roms.crm"), save);
+    EXPECT_EQ(testReadFile(dir + "/roms.new/othergame.crm").size(), 73728u);
+}
+
+TEST_F(RunnerBatteryFile, AFailedWriteIsReportedWithStatusTwo) {
+    testWriteFile(dir + "/game.crm", save);
+    fs::create_directory(dir + "/game.crm.tmp");  // the temporary file cannot be made
+    const RunResult r = runRunner({dir + "/game.gba", "--frames", "1", "--battery"});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("cannot write the battery file " + dir + "/game.crm"), std::string::npos) << r.err;
+    EXPECT_EQ(testReadFile(dir + "/game.crm"), save);
+}
+
+TEST_F(RunnerBatteryFile, ASymlinkedFileIsWrittenThroughItsLink) {
+    fs::create_directory(dir + "/saves");
+    testWriteFile(dir + "/saves/game.crm", save);
+    fs::create_symlink("saves/game.crm", dir + "/game.crm");
+    const RunResult r = runRunner({dir + "/game.gba", "--frames", "1", "--battery"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(dir + "/game.crm"));
+    EXPECT_EQ(testReadFile(dir + "/saves/game.crm"), save) << "read, kept in memory, written back";
+}
+
+TEST_F(RunnerBatteryFile, AScreenshotThatFailsStillLetsTheBatteryBeWritten) {
+    fs::create_directory(dir + "/last.png.tmp");  // the picture cannot be written at the end
+    const RunResult r =
+        runRunner({dir + "/game.gba", "--frames", "1", "--battery", "--screenshot", dir + "/last.png"});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("cannot write the screenshot"), std::string::npos) << r.err;
+    EXPECT_EQ(testReadFile(dir + "/game.crm").size(), 73728u);
+}
+
+TEST_F(RunnerBatteryFile, OutputsThatAreNotFilesAreRefusedWithoutBlocking) {
+    ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    const RunResult shot = runRunner({dir + "/game.gba", "--frames", "1", "--screenshot", dir + "/fifo"});
+    EXPECT_EQ(shot.status, 2) << shot.err;
+    const RunResult dump = runRunner({dir + "/game.gba", "--frames", "1", "--dump", "0:4:" + dir + "/fifo"});
+    EXPECT_EQ(dump.status, 2) << dump.err;
+    EXPECT_NE(dump.err.find("not a regular file"), std::string::npos) << dump.err;
+    EXPECT_EQ(fs::status(dir + "/fifo").type(), fs::file_type::fifo);
 }
 
 }  // namespace

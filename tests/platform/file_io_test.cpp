@@ -195,6 +195,10 @@ TEST(FileRead, ReadsRegularFilesAsFarAsTheBufferGoes) {
     const std::string dir = testScratchDir("file-read");
     const std::string path = dir + "/data";
     testWriteFile(path, pattern(1000, 4));
+    const FileReadResult check = fileReadCheck(path);
+    EXPECT_EQ(check.status, FileReadOk);
+    EXPECT_EQ(check.fileSize, 1000u);
+    EXPECT_EQ(check.bytesRead, 0u);
     std::vector<uint8_t> buffer(2000, 0xAA);
     FileReadResult result = fileReadInto(path, buffer.data(), buffer.size());
     EXPECT_EQ(result.status, FileReadOk);
@@ -227,20 +231,21 @@ TEST(FileRead, RefusesWhatIsNotAReadableRegularFile) {
     struct Case {
         std::string path;
         FileReadStatus status;
+        FileReadStatus check;  // what fileReadCheck sees without reading
     };
     std::vector<Case> cases = {
-        {dir + "/none", FileReadMissing},
-        {dir + "/folder", FileReadNotRegular},
-        {dir + "/fifo", FileReadNotRegular},
-        {dir + "/fifo-link", FileReadNotRegular},
-        {"/dev/null", FileReadNotRegular},
+        {dir + "/none", FileReadMissing, FileReadMissing},
+        {dir + "/folder", FileReadNotRegular, FileReadNotRegular},
+        {dir + "/fifo", FileReadNotRegular, FileReadNotRegular},
+        {dir + "/fifo-link", FileReadNotRegular, FileReadNotRegular},
+        {"/dev/null", FileReadNotRegular, FileReadNotRegular},
         // A regular file whose reads fail with an I/O error (address 0 is not mapped).
-        {"/proc/self/mem", FileReadFailed},
+        {"/proc/self/mem", FileReadFailed, FileReadOk},
     };
     if (permissionsApply()) {
         testWriteFile(dir + "/locked", pattern(10, 1));
         ::chmod((dir + "/locked").c_str(), 0);
-        cases.push_back({dir + "/locked", FileReadFailed});
+        cases.push_back({dir + "/locked", FileReadFailed, FileReadFailed});
     }
     // A FIFO with no writer must not block: a hang ends the test program.
     ::alarm(10);
@@ -251,6 +256,7 @@ TEST(FileRead, RefusesWhatIsNotAReadableRegularFile) {
         EXPECT_FALSE(into.error.empty()) << c.path;
         std::vector<uint8_t> all;
         EXPECT_EQ(fileReadAll(c.path, all, 1 << 20).status, c.status) << c.path;
+        EXPECT_EQ(fileReadCheck(c.path).status, c.check) << c.path;
     }
     ::alarm(0);
     EXPECT_EQ(filePathKind(dir + "/none"), FileAbsent);

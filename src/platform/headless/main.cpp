@@ -1,6 +1,8 @@
 // korvalink-run: runs a cartridge with no display for a number of frames and
 // reports registers and memory; for tests, benchmarks and CI.
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -10,8 +12,10 @@
 #include "bus/frame_hooks.h"
 #include "bus/memory.h"
 #include "cpu/cpu_run.h"
+#include "frontend/battery_file.h"
 #include "frontend/cart_reader.h"
 #include "frontend/debug_log.h"
+#include "platform/file_io.h"
 #include "runner_options.h"
 #include "screenshot.h"
 #include "video/renderer.h"
@@ -63,10 +67,10 @@ int badArguments(const std::string& message) {
 
 // Why an existing file could not be loaded, in a few words.
 std::string loadFailureReason(const std::string& path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return "not a regular file";
-    const uintmax_t size = std::filesystem::file_size(path, error);
-    if (error) return "cannot be read";
+    const FileReadResult check = fileReadCheck(path);
+    if (check.status == FileReadNotRegular) return "not a regular file";
+    if (check.status != FileReadOk) return "cannot be read (" + check.error + ")";
+    const uint64_t size = check.fileSize;
     if (size == 0) return "the image is empty";
     if (size > romCapacity)
         return "the image (" + std::to_string(size) + " bytes) is larger than the ROM buffer (" +
@@ -81,12 +85,17 @@ void printRegisters() {
     std::printf("mode=0x%08x\n", CpuState.mode);
 }
 
-bool writeDump(const RunnerDump& dump) {
-    std::FILE* f = std::fopen(dump.file.c_str(), "wb");
-    if (!f) return false;
-    bool ok = true;
-    for (uint32_t i = 0; i < dump.length && ok; ++i) ok = std::fputc(static_cast<int>(memRead8(dump.address + i)), f) != EOF;
-    return std::fclose(f) == 0 && ok;
+bool writeDump(const RunnerDump& dump, std::string& error) {
+    AtomicFile file;
+    if (!fileAtomicBegin(dump.file, file, error)) return false;
+    uint8_t chunk[4096];
+    for (uint32_t done = 0; done < dump.length;) {
+        const uint32_t n = std::min<uint32_t>(sizeof chunk, dump.length - done);
+        for (uint32_t i = 0; i < n; ++i) chunk[i] = static_cast<uint8_t>(memRead8(dump.address + done + i));
+        fileAtomicWrite(file, chunk, n);
+        done += n;
+    }
+    return fileAtomicCommit(file, error);
 }
 
 }  // namespace
@@ -98,6 +107,8 @@ int main(int argc, char** argv) {
         std::fputs(RunnerUsage, stdout);
         return ExitRan;
     }
+    // A full disk or a file-size limit makes a write fail with a reason, not end the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::error_code exists;
     if (!std::filesystem::exists(options.cartridge, exists)) return badArguments("no such file: " + options.cartridge);
 
@@ -124,8 +135,12 @@ int main(int argc, char** argv) {
     debugLog(">> Loaded cart : %s\n", cartPath.c_str());
     flashSelectChip(0x10000);
     resetMachine();
-    const std::string batteryPath = replaceExtension("crm");
-    if (options.battery) batteryRead(batteryPath);
+    int status = ExitRan;
+    // A battery file that cannot be used is left alone; the game still runs.
+    if (options.battery && !batteryFileLoad()) {
+        std::fprintf(stderr, "korvalink-run: %s\n", batteryProblem.c_str());
+        status = ExitBadArguments;
+    }
 
     CpuState.frameSkip = options.frameSkip;
     CpuState.pressedKeys = runnerKeysAt(options, 1);
@@ -138,26 +153,38 @@ int main(int argc, char** argv) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     CpuState.stopRequest = 2;
 
-    if (!failedScreenshot.empty()) return cannotWriteScreenshot(failedScreenshot);
-    if (!options.screenshot.empty() && !screenshotWrite(options.screenshot))
-        return cannotWriteScreenshot(options.screenshot);
-
-    if (options.regs) printRegisters();
-    for (const RunnerPeek& peek : options.peeks)
-        for (uint32_t i = 0; i < peek.count; ++i)
-            std::printf("0x%08x=0x%08x\n", peek.address + 4 * i, memRead32(peek.address + 4 * i));
-    int status = ExitRan;
-    for (const RunnerDump& dump : options.dumps)
-        if (!writeDump(dump)) {
-            std::fprintf(stderr, "korvalink-run: cannot write %s\n", dump.file.c_str());
-            status = ExitBadArguments;
-        }
-    if (options.bench) {
-        const double fps = seconds > 0 ? framesRun / seconds : 0;
-        std::printf("bench: %u frames (%u output) in %.3f s: %.1f frames/s, %.2f times real time\n", framesRun,
-                    framesOutput, seconds, fps, fps / ConsoleFramesPerSecond);
+    // A screenshot that cannot be written ends the reports, but the battery
+    // file is still written.
+    bool report = true;
+    if (!failedScreenshot.empty()) {
+        status = cannotWriteScreenshot(failedScreenshot);
+        report = false;
+    } else if (!options.screenshot.empty() && !screenshotWrite(options.screenshot)) {
+        status = cannotWriteScreenshot(options.screenshot);
+        report = false;
     }
-    if (options.battery && !batteryWrite(batteryPath))
-        std::fprintf(stderr, "korvalink-run: cannot write the battery file %s\n", batteryPath.c_str());
+
+    if (report) {
+        if (options.regs) printRegisters();
+        for (const RunnerPeek& peek : options.peeks)
+            for (uint32_t i = 0; i < peek.count; ++i)
+                std::printf("0x%08x=0x%08x\n", peek.address + 4 * i, memRead32(peek.address + 4 * i));
+        for (const RunnerDump& dump : options.dumps) {
+            std::string error;
+            if (!writeDump(dump, error)) {
+                std::fprintf(stderr, "korvalink-run: cannot write %s: %s\n", dump.file.c_str(), error.c_str());
+                status = ExitBadArguments;
+            }
+        }
+        if (options.bench) {
+            const double fps = seconds > 0 ? framesRun / seconds : 0;
+            std::printf("bench: %u frames (%u output) in %.3f s: %.1f frames/s, %.2f times real time\n", framesRun,
+                        framesOutput, seconds, fps, fps / ConsoleFramesPerSecond);
+        }
+    }
+    if (options.battery && batteryFileSave() == BatterySaveFailed) {
+        std::fprintf(stderr, "korvalink-run: %s\n", batteryProblem.c_str());
+        status = ExitBadArguments;
+    }
     return status;
 }

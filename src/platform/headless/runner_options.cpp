@@ -21,7 +21,9 @@ const char RunnerUsage[] =
     "  --screenshot FILE     at the end write the last output frame (240 x 160) to FILE as a PNG\n"
     "  --screenshot-every N DIR  write every N-th output frame to DIR/frame-NNNNNN.png (NNNNNN: the emulated\n"
     "                        frame, counted from 1)\n"
-    "exit status: 0 ran; 2 bad arguments or an output file that cannot be written; 3 the cartridge could not be loaded\n";
+    "exit status: 0 ran; 2 bad arguments, an output file that cannot be written, or a battery file that cannot be\n"
+    "             read or written (the game still runs; a file that cannot be read is left as it is);\n"
+    "             3 the cartridge could not be loaded\n";
 
 namespace {
 
@@ -121,10 +123,18 @@ bool runnerParseOptions(int argc, char** argv, RunnerOptions& options, std::stri
             }
             options.screenshotDir = argv[i + 2];
             i += 2;
+            if (options.screenshotDir.empty()) {
+                error = "--screenshot-every needs a folder name";
+                return false;
+            }
             continue;
         }
         if (arg == "--screenshot") {
             options.screenshot = argv[++i];
+            if (options.screenshot.empty()) {
+                error = "--screenshot needs a file name";
+                return false;
+            }
             continue;
         }
         if (arg == "--frames") {

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/file_io.h"
 #include "video/renderer.h"
 
 void screenshotExpandPixel(uint16_t pixel, uint8_t* rgb) {
@@ -27,9 +28,15 @@ bool screenshotWrite(const std::string& path) {
     image.width = FrameWidth;
     image.height = VisibleLines;
     image.format = PNG_FORMAT_RGB;
-    const bool written = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), FrameWidth * 3, nullptr) != 0;
+    // Encoded in memory, then written atomically: a failed write leaves any
+    // old picture whole, and a FIFO or device in the way is refused.
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), FrameWidth * 3, nullptr)) return false;
+    std::vector<uint8_t> png(size);
+    const bool encoded = png_image_write_to_memory(&image, png.data(), &size, 0, rgb.data(), FrameWidth * 3, nullptr);
     png_image_free(&image);
-    return written;
+    std::string error;
+    return encoded && fileWriteAtomic(path, png.data(), size, error);
 }
 
 bool screenshotFolderWritable(const std::string& dir) {
@@ -39,8 +46,9 @@ bool screenshotFolderWritable(const std::string& dir) {
 
 bool screenshotFileWritable(const std::string& path) {
     std::error_code error;
-    if (std::filesystem::is_directory(path, error)) return false;
-    if (std::filesystem::exists(path, error)) return ::access(path.c_str(), W_OK) == 0;
+    const FilePathKind kind = filePathKind(path);
+    if (kind == FileOther) return false;  // a folder, FIFO or device
+    if (kind == FileRegular) return ::access(path.c_str(), W_OK) == 0;
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     return screenshotFolderWritable(parent.empty() ? std::string(".") : parent.string());
 }

@@ -1,0 +1,86 @@
+// The battery file rules of the front end: the debug-log lines and user
+// messages for files too large, unreadable, the cartridge itself, or unwritable.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bus/backup.h"
+#include "frontend/battery_file.h"
+#include "frontend/cart_reader.h"
+#include "frontend/debug_log.h"
+#include "support/machine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class BatteryRules : public testing::Test {
+protected:
+    void SetUp() override {
+        dir = testScratchDir(testing::UnitTest::GetInstance()->current_test_info()->name());
+        ASSERT_TRUE(debugLogOpenAt(dir + "/gbaDebug.txt"));
+        cartPath = dir + "/game.gba";
+        testWriteFile(cartPath, std::vector<uint8_t>(256, 0));
+    }
+    void TearDown() override {
+        debugLogClose();
+        cartPath.clear();
+    }
+    std::string log() {
+        debugLogClose();
+        const std::vector<uint8_t> bytes = testReadFile(dir + "/gbaDebug.txt");
+        return std::string(bytes.begin(), bytes.end());
+    }
+    std::string dir;
+};
+
+TEST_F(BatteryRules, ALargerFileIsReadWithAWarningInTheLog) {
+    std::vector<uint8_t> file(BatteryFileSize + 10, 0x5A);
+    testWriteFile(dir + "/game.crm", file);
+    ASSERT_TRUE(batteryFileLoad());
+    EXPECT_EQ(batteryPath, dir + "/game.crm");
+    EXPECT_TRUE(batteryProblem.empty());
+    EXPECT_EQ(BackupBuffer[0xFFFF], 0x5A);
+    EXPECT_EQ(EepromBuffer[EepromBufferSize - 1], 0x5A);
+    EXPECT_EQ(log(), ">> Battery file is larger than 73728 bytes, the rest is ignored : " + dir +
+                         "/game.crm (73738 bytes)\n");
+}
+
+TEST_F(BatteryRules, AFileOfTheRightSizeOrNoneIsQuiet) {
+    ASSERT_TRUE(batteryFileLoad());  // none yet: a fresh game
+    EXPECT_EQ(batteryFileSave(), BatterySaved);
+    EXPECT_EQ(testReadFile(dir + "/game.crm").size(), BatteryFileSize);
+    ASSERT_TRUE(batteryFileLoad());
+    EXPECT_EQ(log(), "");
+}
+
+TEST_F(BatteryRules, AnUnreadableFileIsNeverWritten) {
+    fs::create_directory(dir + "/game.crm");
+    EXPECT_FALSE(batteryFileLoad());
+    EXPECT_NE(batteryProblem.find("cannot read the battery file " + dir + "/game.crm"), std::string::npos)
+        << batteryProblem;
+    EXPECT_EQ(batteryFileSave(), BatteryNotInUse);
+    EXPECT_TRUE(fs::is_directory(dir + "/game.crm"));
+    EXPECT_EQ(log().rfind(">> Battery file cannot be read, left as it is : " + dir + "/game.crm (", 0), 0u);
+}
+
+TEST_F(BatteryRules, TheCartridgeItselfIsRefused) {
+    cartPath = dir + "/game.crm";
+    testWriteFile(cartPath, std::vector<uint8_t>(256, 7));
+    EXPECT_FALSE(batteryFileLoad());
+    EXPECT_NE(batteryProblem.find("is the cartridge itself"), std::string::npos) << batteryProblem;
+    EXPECT_EQ(batteryFileSave(), BatteryNotInUse);
+    EXPECT_EQ(testReadFile(cartPath), std::vector<uint8_t>(256, 7));
+}
+
+TEST_F(BatteryRules, AFailedWriteSaysWhy) {
+    ASSERT_TRUE(batteryFileLoad());
+    fs::create_directory(dir + "/game.crm.tmp");
+    EXPECT_EQ(batteryFileSave(), BatterySaveFailed);
+    EXPECT_EQ(batteryProblem.rfind("cannot write the battery file " + dir + "/game.crm: ", 0), 0u) << batteryProblem;
+    EXPECT_NE(log().find(">> Battery file not written : " + dir + "/game.crm ("), std::string::npos);
+}
+
+}  // namespace
