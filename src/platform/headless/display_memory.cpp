@@ -6,9 +6,17 @@
 
 uint16_t MemoryDisplay[MemoryDisplayHeight][MemoryDisplayWidth];
 int memoryDisplayDraws;
+bool memoryDisplayTurned;
 
 namespace {
 bool displayTaken;
+
+uint16_t* surface() { return &MemoryDisplay[0][0]; }
+}
+
+uint16_t& memoryDisplayPixel(int x, int y) {
+    if (memoryDisplayTurned) return surface()[(MemoryDisplayWidth - 1 - x) * MemoryDisplayHeight + y];
+    return MemoryDisplay[y][x];
 }
 
 bool displayOpen() {
@@ -19,13 +27,17 @@ bool displayOpen() {
 void displayClose() { displayTaken = false; }
 
 DisplayProperties displayGetProperties() {
+    if (memoryDisplayTurned) return {MemoryDisplayWidth, MemoryDisplayHeight, -2 * MemoryDisplayHeight, 2};
     return {MemoryDisplayWidth, MemoryDisplayHeight, 2, MemoryDisplayWidth * 2};
 }
 
 // Host key codes of the headless layer: the SDL scancodes of the desktop's defaults.
 DefaultKeyList displayGetDefaultKeys() { return {82, 81, 80, 79, 27, 29, 40, 42}; }
 
-uint16_t* displayBeginDraw() { return displayTaken ? &MemoryDisplay[0][0] : nullptr; }
+uint16_t* displayBeginDraw() {
+    if (!displayTaken) return nullptr;
+    return &memoryDisplayPixel(0, 0);
+}
 
 void displayEndDraw() { ++memoryDisplayDraws; }
 
