@@ -5,6 +5,7 @@
 #include "bus/dma.h"
 #include "bus/timers.h"
 #include "sound/sound.h"
+#include "sound/sound_output.h"
 #include "video/renderer.h"
 
 uint32_t dmaSource[4];
@@ -87,10 +88,10 @@ const DmaRegisterWriter DmaRegisterWriters[4] = {dmaRegisterWrite<0>, dmaRegiste
 
 void timerReloadWrite(int timer, uint32_t value) {
     timerReload[timer] = value;
-    if (timer != 0 || !soundOutputActive) return;
+    if (timer != 0 || !soundOn) return;
     // Channel A sent to an output and paced by timer 0: its sample rate follows the reload.
     const uint32_t soundcntH = ioImageRead16(IoSOUNDCNT_H);
-    if ((soundcntH & 0x0300) && !(soundcntH & 0x0400)) soundSetOutputFrequency(value);
+    if ((soundcntH & 0x0300) && !(soundcntH & 0x0400)) setOutputFrequency(value);
 }
 
 void siocntWrite(uint32_t value) {
@@ -186,7 +187,7 @@ void ioWrite16(uint32_t offset, uint32_t value) {
     case 0x060: case 0x062: case 0x064: case 0x068: case 0x06C: case 0x070:
     case 0x072: case 0x074: case 0x078: case 0x07C: case 0x080: case 0x084:
         // Registers the sound block takes bytewise; without output they are dropped.
-        if (soundOutputActive) {
+        if (soundOn) {
             soundByteWrite(offset, value & 0xFF);
             soundByteWrite(offset + 1, value >> 8);
         }

@@ -8,6 +8,7 @@
 #include "bus/backup.h"
 #include "bus/io.h"
 #include "sound/sound.h"
+#include "sound/sound_output.h"
 
 uint8_t* BiosArea;
 uint8_t* Ewram;
@@ -230,7 +231,7 @@ void memWrite8(uint32_t address, uint32_t value) {
     case 0x04: {
         const uint32_t o = address & 0x3FF;
         if (isByteWrittenSoundRegister(o)) {
-            if (soundOutputActive) soundByteWrite(o, b);
+            if (soundOn) soundByteWrite(o, b);
         } else if (o == 0x301) {
             CpuState.halted = 1;
             if (b == 0x80) CpuState.stopped = 1;

@@ -3,7 +3,7 @@
 #include "bus/memory.h"
 #include "frontend/debug_log.h"
 #include "platform/file_io.h"
-#include "sound/sound.h"
+#include "sound/sound_output.h"
 
 std::string cartPath;
 uint32_t cartSize;
@@ -49,7 +49,7 @@ bool emulLoadCart(const std::string& path) {
 
     debugLog(">> Load cart. OK!\n");
     setRomMask(romMaskFor(size));
-    if (soundOutputActive) clearSoundSample();
+    if (soundOn) clearSoundSample();
     applyGameFixes(memLoadHost32(RomBuffer + 0xAC));
     return true;
 }

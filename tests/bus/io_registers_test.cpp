@@ -4,7 +4,7 @@
 #include "bus/io.h"
 #include "bus/memory.h"
 #include "bus/timers.h"
-#include "sound/sound.h"
+#include "sound/sound_output.h"
 #include "support/machine.h"
 #include "video/renderer.h"
 
@@ -90,7 +90,7 @@ class RegisterTable : public testing::TestWithParam<RegisterCase> {};
 TEST_P(RegisterTable, StoresTheMaskedValue) {
     const RegisterCase& c = GetParam();
     testMachineStart();
-    soundOutputActive = false;
+    soundOn = 0;
     ioWrite16(c.offset, c.written);
     EXPECT_EQ(ioImageRead16(c.offset), c.image);
     if (c.word != NoShadow) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bus/memory.h"
+#include "sound/sound_output.h"
 #include "support/machine.h"
 
 namespace {
@@ -248,6 +249,7 @@ TEST(BusWrite, HaltcntByteHaltsAndStops) {
 
 TEST(BusWrite, ByteWrittenSoundRegistersAreDroppedWhileSoundIsOff) {
     testMachineStart();
+    soundOn = 0;
     for (uint32_t o : {0x062u, 0x065u, 0x080u, 0x085u, 0x090u, 0x09Fu}) {
         memWrite8(0x04000000 | o, 0x5A);
         EXPECT_EQ(IoRegisters[o], 0) << std::hex << o;

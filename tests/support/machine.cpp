@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include "bus/memory.h"
+#include "sound/sound.h"
+#include "sound/sound_output.h"
 #include "video/renderer.h"
 
 void testMachineStart() {
@@ -21,6 +23,12 @@ void testMachineStart() {
         started = true;
     }
     patchCartEntry = 0;
+    // The sound settings' start values and empty FIFOs: a reset leaves the
+    // FIFOs as the previous test left them.
+    soundOn = 1;
+    waveBufferSize = 1024;
+    soundHalfWrite(0x082, 0x8800);
+    waveFill = 0;
     resetMachine();
 }
 

@@ -16,8 +16,10 @@
 #include "frontend/cart_reader.h"
 #include "frontend/debug_log.h"
 #include "platform/file_io.h"
+#include "platform/headless/audio_wav.h"
 #include "runner_options.h"
 #include "screenshot.h"
+#include "sound/sound_output.h"
 #include "video/renderer.h"
 
 namespace {
@@ -34,6 +36,7 @@ uint32_t framesOutput;
 // one, and hold the keys of the next frame.
 void runnerVblank() {
     ++framesRun;
+    wavOutputFrame();
     if (framesRun >= options.frames)
         CpuState.stopRequest = 1;
     else
@@ -117,6 +120,12 @@ int main(int argc, char** argv) {
     if (options.screenshotEvery && !screenshotFolderWritable(options.screenshotDir))
         return cannotWriteScreenshot(options.screenshotDir + "/frame-NNNNNN.png");
 
+    std::string wavError;
+    if (!options.wav.empty() && !wavOutputBegin(options.wav, wavError)) {
+        std::fprintf(stderr, "korvalink-run: cannot write the WAV file %s: %s\n", options.wav.c_str(), wavError.c_str());
+        return ExitBadArguments;
+    }
+
     if (!memStartup()) {
         std::fprintf(stderr, "korvalink-run: Memory error\n");
         return ExitStartFailed;
@@ -148,6 +157,9 @@ int main(int argc, char** argv) {
     vblankHook = runnerVblank;
     frameOutput = runnerFrameOutput;
 
+    // The sound output as the desktop program opens it at start-up (silent without --wav).
+    if (soundOn) soundOutputOpen();
+
     const auto start = std::chrono::steady_clock::now();
     cpuRun(CpuState);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -164,7 +176,16 @@ int main(int argc, char** argv) {
         report = false;
     }
 
+    soundOutputClose();
+    if (!options.wav.empty() && !wavOutputFinish(wavError)) {
+        std::fprintf(stderr, "korvalink-run: cannot write the WAV file %s: %s\n", options.wav.c_str(), wavError.c_str());
+        status = ExitBadArguments;
+    }
+
     if (report) {
+        if (!options.wav.empty())
+            std::printf("sound: %u blocks of %u bytes pushed, %zu frames at %u Hz\n", soundBlocksPushed(),
+                        soundBlockSize(), wavOutputSamples().size(), wavOutputRate());
         if (options.regs) printRegisters();
         for (const RunnerPeek& peek : options.peeks)
             for (uint32_t i = 0; i < peek.count; ++i)

@@ -21,6 +21,8 @@ const char RunnerUsage[] =
     "  --screenshot FILE     at the end write the last output frame (240 x 160) to FILE as a PNG\n"
     "  --screenshot-every N DIR  write every N-th output frame to DIR/frame-NNNNNN.png (NNNNNN: the emulated\n"
     "                        frame, counted from 1)\n"
+    "  --wav FILE            write what the sound output plays (16-bit PCM mono at the mixer rate, 44100 Hz)\n"
+    "                        to FILE as a WAV file\n"
     "exit status: 0 ran; 2 bad arguments, an output file that cannot be written, or a battery file that cannot be\n"
     "             read or written (the game still runs; a file that cannot be read is left as it is);\n"
     "             3 the cartridge could not be loaded\n";
@@ -110,7 +112,7 @@ bool runnerParseOptions(int argc, char** argv, RunnerOptions& options, std::stri
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool takesValue = arg == "--frames" || arg == "--frameskip" || arg == "--keys" || arg == "--peek" ||
-                                arg == "--dump" || arg == "--screenshot";
+                                arg == "--dump" || arg == "--screenshot" || arg == "--wav";
         if (takesValue && i + 1 >= argc) {
             error = arg + " needs a value";
             return false;
@@ -135,6 +137,10 @@ bool runnerParseOptions(int argc, char** argv, RunnerOptions& options, std::stri
                 error = "--screenshot needs a file name";
                 return false;
             }
+            continue;
+        }
+        if (arg == "--wav") {
+            options.wav = argv[++i];
             continue;
         }
         if (arg == "--frames") {

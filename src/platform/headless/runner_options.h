@@ -33,6 +33,7 @@ struct RunnerOptions {
     std::string screenshot;        // --screenshot FILE: the last output frame
     uint32_t screenshotEvery = 0;  // --screenshot-every N DIR: every N-th output frame
     std::string screenshotDir;
+    std::string wav;  // --wav FILE: what the sound output plays, as a WAV file
 };
 
 extern const char RunnerUsage[];

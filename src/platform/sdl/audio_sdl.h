@@ -1,0 +1,7 @@
+// The audio device of the desktop program: an SDL audio stream of signed
+// 16-bit mono frames.
+#pragma once
+
+#include "platform/audio.h"
+
+extern const AudioDevice SdlAudioDevice;

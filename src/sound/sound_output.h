@@ -1,0 +1,47 @@
+// The audio output: the sound settings, the looping sample that each full
+// block of channel A overwrites, its rate from timer 0's reload, and the
+// audio device under it (platform/audio.h).
+#pragma once
+
+#include <cstdint>
+
+// The settings (kept in the configuration file, changed on the Sound page).
+extern uint32_t soundOn;            // 1: the sound registers are live and the output is opened
+extern uint32_t mixerRate;          // 11025, 22050 or 44100: the device rate asked for
+extern int32_t mixerQuality;        // 0 nearest, 1 linear, 2 four-point resampling (others: nearest)
+extern uint32_t mixerBuffer;        // 50, 100 or 200: the device buffer in milliseconds
+extern uint32_t waveBufferSize;     // 512, 1024, 2048 or 4096: block size and sample length
+extern uint32_t loopBidirectional;  // 0 the sample loops from its start, 1 back and forth
+
+// Opens the device and the sample with the settings in force, retrying a
+// device that refuses; false when it could not be opened. soundOn is kept
+// either way: the machine runs on with the output silent.
+bool soundOutputOpen();
+void soundOutputClose();
+bool soundOutputIsOpen();
+// Whether the last soundOutputOpen failed (and no open has succeeded since).
+bool soundOutputFailed();
+// The device rate the output plays at (0 while closed).
+uint32_t soundOutputDeviceRate();
+// The Sound page's Return: closes the output if it is open and opens it again
+// with the new settings when soundOn is set.
+void soundApplySettings();
+
+// The sample's channel: play restarts it from its start, stop silences it.
+void soundChannelPlay();
+void soundChannelStop();
+// The sample rate from timer 0's reload: 16777216 / (0xFFFF - reload), a
+// difference of 0 counting as 1; the player clamps it to what it can resample.
+void setOutputFrequency(uint32_t reload);
+uint32_t soundRateForReload(uint32_t reload);
+// Overwrites the sample with one block of waveBufferSize signed 8-bit samples.
+void pushWaveBlock(const uint8_t* block);
+// Silences the sample (a new cartridge, a loaded state).
+void clearSoundSample();
+
+// waveBufferSize as the output uses it: one of its four values (1024 for any other).
+uint32_t soundBlockSize();
+// Blocks pushed since the output was opened.
+uint32_t soundBlocksPushed();
+// Milliseconds between two attempts to open a device that refuses (tests shorten it).
+extern uint32_t soundOpenRetryMs;
