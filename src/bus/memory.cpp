@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "bus/backup.h"
+#include "bus/debug_print.h"
 #include "bus/io.h"
 #include "sound/sound.h"
 #include "sound/sound_output.h"
@@ -64,6 +65,21 @@ bool isByteWrittenSoundRegister(uint32_t o) {
            o == 0x80 || o == 0x81 || o == 0x84 || o == 0x85 || (o >= 0x90 && o <= 0x9F);
 }
 
+uint32_t loadSized(const uint8_t* p, uint32_t size) {
+    if (size == 4) return memLoadHost32(p);
+    if (size == 2) return memLoadHost16(p);
+    return *p;
+}
+
+void storeSized(uint8_t* p, uint32_t value, uint32_t size) {
+    if (size == 4)
+        memStoreHost32(p, value);
+    else if (size == 2)
+        memStoreHost16(p, static_cast<uint16_t>(value));
+    else
+        *p = static_cast<uint8_t>(value);
+}
+
 // Reads of the BIOS and I/O regions, aligned to the access size (size 4, 2 or 1).
 uint32_t biosRead(uint32_t address, uint32_t size) {
     if (outsideBios()) {
@@ -72,19 +88,32 @@ uint32_t biosRead(uint32_t address, uint32_t size) {
         if (size == 2) return (address & 2) ? biosLatch >> 16 : biosLatch & 0xFFFF;
         return (biosLatch >> (8 * (address & 3))) & 0xFF;
     }
-    const uint8_t* p = BiosArea + (address & 0x3FFF & ~(size - 1));
-    if (size == 4) return memLoadHost32(p);
-    if (size == 2) return memLoadHost16(p);
-    return *p;
+    return loadSized(BiosArea + (address & 0x3FFF & ~(size - 1)), size);
 }
 
 uint32_t ioRead(uint32_t address, uint32_t size) {
-    if ((address & 0x00FFFFFF) >= 0x400) return 0;
-    const uint32_t o = address & 0x3FF & ~(size - 1);
+    const uint32_t o = address & 0xFFFFFF & ~(size - 1);
+    // Above the registers the buffer holds 0 except where ioHighWrite keeps a store.
+    if (o >= IoSize) return loadSized(IoRegisters + o, size);
     if (!IoReadableMap[o]) return 0;
     if (size == 4) return IoReadableMap[o + 2] ? memLoadHost32(IoRegisters + o) : memLoadHost16(IoRegisters + o);
     if (size == 2) return memLoadHost16(IoRegisters + o);
     return IoRegisters[o];
+}
+
+// Region-0x04 stores at offsets of 0x400 or more (offset aligned to the
+// size): the memory control word keeps what is written, the debug-print
+// port takes its own offsets, and everything else is dropped, so that no
+// such store reaches a register.
+void ioHighWrite(uint32_t offset, uint32_t value, uint32_t size) {
+    if ((offset & ~3u) == IoMemcntOffset || debugPrintWrite(offset, value, size))
+        storeSized(IoRegisters + offset, value, size);
+}
+
+// The whole region, untouched pages costing no memory.
+uint8_t* ioRegionAllocate() {
+    void* block = mmap(nullptr, IoRegionSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    return block == MAP_FAILED ? nullptr : static_cast<uint8_t*>(block);
 }
 
 }  // namespace
@@ -94,14 +123,14 @@ bool memAllocate() {
     BiosArea = static_cast<uint8_t*>(std::calloc(BiosSize, 1));
     Ewram = static_cast<uint8_t*>(std::calloc(EwramSize, 1));
     Iwram = static_cast<uint8_t*>(std::calloc(IwramSize, 1));
-    IoRegisters = static_cast<uint8_t*>(std::calloc(IoSize, 1));
+    IoRegisters = ioRegionAllocate();
     PaletteRam = static_cast<uint8_t*>(std::calloc(PaletteSize, 1));
     Vram = static_cast<uint8_t*>(std::calloc(VramSize, 1));
     Oam = static_cast<uint8_t*>(std::calloc(OamSize, 1));
     setRegion(0x00, BiosArea, 0x3FFF);
     setRegion(0x02, Ewram, 0x3FFFF);
     setRegion(0x03, Iwram, 0x7FFF);
-    setRegion(0x04, IoRegisters, 0x3FF);
+    setRegion(0x04, IoRegisters, IoRegionSize - 1);
     setRegion(0x05, PaletteRam, 0x3FF);
     setRegion(0x06, Vram, 0x1FFFF);
     setRegion(0x07, Oam, 0x3FF);
@@ -193,7 +222,11 @@ void memWrite32(uint32_t address, uint32_t value) {
     case 0x02: memStoreHost32(Ewram + (address & 0x3FFFC), value); break;
     case 0x03: memStoreHost32(Iwram + (address & 0x7FFC), value); break;
     case 0x04: {
-        const uint32_t o = address & 0x3FC;
+        const uint32_t o = address & 0xFFFFFC;
+        if (o >= IoSize) {
+            ioHighWrite(o, value, 4);
+            break;
+        }
         ioWrite16(o, value & 0xFFFF);
         ioWrite16(o + 2, value >> 16);
         break;
@@ -212,7 +245,14 @@ void memWrite16(uint32_t address, uint32_t value) {
     switch (address >> 24) {
     case 0x02: memStoreHost16(Ewram + (address & 0x3FFFE), h); break;
     case 0x03: memStoreHost16(Iwram + (address & 0x7FFE), h); break;
-    case 0x04: ioWrite16(address & 0x3FE, h); break;
+    case 0x04: {
+        const uint32_t o = address & 0xFFFFFE;
+        if (o >= IoSize)
+            ioHighWrite(o, h, 2);
+        else
+            ioWrite16(o, h);
+        break;
+    }
     case 0x05: memStoreHost16(PaletteRam + (address & 0x3FE), h); break;
     case 0x06: memStoreHost16(Vram + vramWriteOffset(address, ~1u), h); break;
     case 0x07: memStoreHost16(Oam + (address & 0x3FE), h); break;
@@ -229,8 +269,10 @@ void memWrite8(uint32_t address, uint32_t value) {
     case 0x02: Ewram[address & 0x3FFFF] = b; break;
     case 0x03: Iwram[address & 0x7FFF] = b; break;
     case 0x04: {
-        const uint32_t o = address & 0x3FF;
-        if (isByteWrittenSoundRegister(o)) {
+        const uint32_t o = address & 0xFFFFFF;
+        if (o >= IoSize) {
+            ioHighWrite(o, b, 1);
+        } else if (isByteWrittenSoundRegister(o)) {
             if (soundOn) soundByteWrite(o, b);
         } else if (o == 0x301) {
             CpuState.halted = 1;

@@ -15,6 +15,12 @@ enum : uint32_t {
     EwramSize = 0x40000,
     IwramSize = 0x8000,
     IoSize = 0x400,
+    // The region-0x04 host buffer spans the whole region, so that CPU loads
+    // above the registers find what the bus keeps there (0 nearly
+    // everywhere) without a test on the fast path. Only its first kilobyte,
+    // the register image, and the few words below are ever written.
+    IoRegionSize = 0x1000000,
+    IoMemcntOffset = 0x800,  // the memory control word, kept as written
     PaletteSize = 0x400,
     VramSize = 0x20000,
     OamSize = 0x400,
@@ -29,7 +35,7 @@ enum : uint32_t {
 extern uint8_t* BiosArea;
 extern uint8_t* Ewram;
 extern uint8_t* Iwram;
-extern uint8_t* IoRegisters;
+extern uint8_t* IoRegisters;  // the register image: the first IoSize bytes of the region buffer
 extern uint8_t* PaletteRam;
 extern uint8_t* Vram;
 extern uint8_t* Oam;

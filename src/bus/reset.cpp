@@ -4,6 +4,7 @@
 #include "bios/builtin_bios.h"
 #include "bios/swi.h"
 #include "bus/backup.h"
+#include "bus/debug_print.h"
 #include "bus/io.h"
 #include "bus/memory.h"
 #include "bus/scanline.h"
@@ -47,6 +48,8 @@ void resetMachine() {
     std::memset(PaletteRam, 0, PaletteSize);
     std::memset(Vram, 0, VramSize);
     std::memset(IoRegisters, 0, IoSize);
+    memStoreHost32(IoRegisters + IoMemcntOffset, 0);
+    debugPrintReset();
     std::memset(Ewram, 0, EwramSize);
     std::memset(Iwram, 0, IwramSize);
 

@@ -3,7 +3,10 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "bus/debug_print.h"
 #include "platform/paths.h"
+
+bool debugPrintToStderr;
 
 namespace {
 std::FILE* logFile;
@@ -11,6 +14,7 @@ std::FILE* logFile;
 
 bool debugLogOpenAt(const std::string& path) {
     debugLogClose();
+    debugPrintSink = debugLogPrintLine;
     logFile = std::fopen(path.c_str(), "w");
     return logFile != nullptr;
 }
@@ -29,4 +33,15 @@ void debugLog(const char* format, ...) {
     std::vfprintf(logFile, format, args);
     va_end(args);
     std::fflush(logFile);
+}
+
+void debugLogPrintLine(uint32_t level, const char* line) {
+    char tag[24];
+    const char* name = debugPrintLevelName(level);
+    if (name)
+        std::snprintf(tag, sizeof tag, "[%s]", name);
+    else
+        std::snprintf(tag, sizeof tag, "[LEVEL %u]", level);
+    debugLog("%s %s\n", tag, line);
+    if (debugPrintToStderr) std::fprintf(stderr, "%s %s\n", tag, line);
 }

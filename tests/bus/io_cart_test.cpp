@@ -1,12 +1,18 @@
 // Test cartridges that use the devices as games do: polling DISPSTAT,
-// interrupt handlers reached through the CPU and the BIOS vector, and the
-// EEPROM spoken to through DMA.
+// interrupt handlers reached through the CPU and the BIOS vector, the
+// EEPROM spoken to through DMA, the debug-print port and the memory control
+// word above the registers.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "bus/backup.h"
+#include "bus/memory.h"
+#include "frontend/debug_log.h"
 #include "support/cpu_harness.h"
+#include "support/machine.h"
 
 namespace {
 
@@ -73,6 +79,39 @@ TEST(IoCartridges, EepromThroughDma) {
     EXPECT_EQ(cpuHarnessResult(6), 0u);
     const uint8_t block5[8] = {0x81, 0x42, 0xA5, 0x5A, 0x0F, 0xF0, 0x12, 0x34};
     EXPECT_EQ(std::memcmp(EepromBuffer + 8 * 5, block5, 8), 0);
+}
+
+TEST(IoCartridges, DebugPrintReachesTheLogAndLeavesTheInterruptRegistersAlone) {
+    const std::string log = testScratchDir("io-debug-print") + "/gbaDebug.txt";
+    ASSERT_TRUE(debugLogOpenAt(log));
+    ASSERT_TRUE(cpuHarnessLoadCart("io_debug_print"));
+    const bool done = cpuHarnessRunUntilDone(10ull * CyclesPerFrame);
+    debugLogClose();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(cpuHarnessResult(1), 0u);
+    EXPECT_EQ(cpuHarnessResult(3), 0x1DEAu);
+    EXPECT_EQ(cpuHarnessResult(4), 1u);  // IE
+    EXPECT_EQ(cpuHarnessResult(5), 4u);  // the VCount request still pending in IF
+    EXPECT_EQ(cpuHarnessResult(6), 1u);  // IME
+    EXPECT_EQ(cpuHarnessResult(7), 0u);  // the text is cleared by the print
+    EXPECT_EQ(cpuHarnessResult(8), 3u);  // every BIOS wait returned
+    EXPECT_GE(cpuHarnessResult(2), 3u);
+    EXPECT_EQ(cpuHarnessResult(9), 0u);
+    const std::vector<uint8_t> text = testReadFile(log);
+    EXPECT_EQ(std::string(text.begin(), text.end()),
+              "[INFO] Hello from the cartridge\n[WARN] two\n[WARN] lines\n");
+}
+
+TEST(IoCartridges, TheMemoryControlWordLeavesTheDisplayAlone) {
+    ASSERT_TRUE(cpuHarnessLoadCart("io_memcnt"));
+    ASSERT_TRUE(cpuHarnessRunUntilDone(2ull * CyclesPerFrame));
+    EXPECT_EQ(cpuHarnessResult(1), 0u);
+    EXPECT_EQ(cpuHarnessResult(2), 0x0E000020u);
+    EXPECT_EQ(cpuHarnessResult(3), 0x00000403u);
+    EXPECT_EQ(cpuHarnessResult(4), 0x00000403u);
+    EXPECT_EQ(cpuHarnessResult(5), 0u);
+    EXPECT_EQ(cpuHarnessResult(6), 0x0D20u);
+    EXPECT_EQ(CpuState.IoShadow[Shadow::DISPCNT], 0x0403u);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The memory map: region table, bus read and write rules, fast path, reset.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "bus/memory.h"
@@ -44,7 +46,7 @@ TEST(RegionTable, PointsEveryRegionAtItsBufferOrTheFiller) {
         uint32_t mask;
     };
     const Row rows[] = {
-        {0x00, BiosArea, 0x3FFF}, {0x02, Ewram, 0x3FFFF}, {0x03, Iwram, 0x7FFF}, {0x04, IoRegisters, 0x3FF},
+        {0x00, BiosArea, 0x3FFF}, {0x02, Ewram, 0x3FFFF}, {0x03, Iwram, 0x7FFF}, {0x04, IoRegisters, 0xFFFFFF},
         {0x05, PaletteRam, 0x3FF}, {0x06, Vram, 0x1FFFF}, {0x07, Oam, 0x3FF},
     };
     for (const Row& r : rows) {
@@ -73,15 +75,19 @@ TEST(FastPath, UnmappedRegionsFetchTheFillerWord) {
     EXPECT_EQ(memFastRead32(0x01000001), 0x83544B54u);
 }
 
-TEST(FastPath, IoLoadsReadTheImageAndWrapEveryKilobyte) {
+TEST(FastPath, IoLoadsReadTheImageAndZeroAboveTheRegisters) {
     testMachineStart();
     ioImageWrite16(0x004, 0xBEEF);
     ioImageWrite16(0x006, 0x1234);
     ioImageWrite16(0x010, 0x00AA);  // unreadable through the bus, not through the fast path
-    EXPECT_EQ(memFastRead32(0x04000404), 0x1234BEEFu);
+    EXPECT_EQ(memFastRead32(0x04000004), 0x1234BEEFu);
     EXPECT_EQ(memFastRead32(0x04000010), 0x000000AAu);
-    EXPECT_EQ(memRead32(0x04000404), 0u);
     EXPECT_EQ(memRead32(0x04000010), 0u);
+    // No kilobyte mirrors of the registers above them.
+    for (uint32_t a : {0x04000404u, 0x04000C04u, 0x04010004u, 0x04FFFFFCu}) {
+        EXPECT_EQ(memFastRead32(a), 0u) << std::hex << a;
+        EXPECT_EQ(memRead32(a), 0u) << std::hex << a;
+    }
 }
 
 TEST(FastPath, BiosLoadsIgnoreTheLatch) {
@@ -217,11 +223,69 @@ TEST(BusWrite, ReadOnlyAndUnmappedRegionsIgnoreWrites) {
     EXPECT_EQ(fillerWord, 0x544B5483u);
 }
 
-TEST(BusWrite, IoWordWritesFoldOntoTheRegisterArea) {
+namespace {
+
+struct HighStore {
+    uint32_t address;
+    int width;
+};
+
+// Above the registers: every former mirror of DISPCNT, IE, IF and IME, the
+// debug-print text and request while the port is off, and the region's end.
+const HighStore HighStores[] = {
+    {0x04000400, 32}, {0x04000400, 16}, {0x04000400, 8},  {0x04000600, 32}, {0x04000602, 16}, {0x04000608, 16},
+    {0x04000C00, 32}, {0x04010800, 32}, {0x04FFF600, 32}, {0x04FFF600, 8},  {0x04FFF700, 16}, {0x04FFF7FE, 16},
+    {0x04FFFFFC, 32}, {0x04FFFFFF, 8},  {0x04000804, 32}, {0x040007FC, 32},
+};
+
+void busWrite(uint32_t address, int width, uint32_t value) {
+    if (width == 32)
+        memWrite32(address, value);
+    else if (width == 16)
+        memWrite16(address, value);
+    else
+        memWrite8(address, value);
+}
+
+}  // namespace
+
+TEST(BusWrite, IoStoresAboveTheRegistersAreDropped) {
+    for (const HighStore& w : HighStores) {
+        SCOPED_TRACE(testing::Message() << std::hex << w.address << " width " << std::dec << w.width);
+        testMachineStart();
+        memWrite16(0x04000200, 0x0001);  // IE
+        memWrite16(0x04000208, 0x0001);  // IME
+        CpuState.regIF = 0x0005;
+        ioImageWrite16(0x202, 0x0005);
+        const std::vector<uint8_t> image(IoRegisters, IoRegisters + IoSize);
+        const CpuStateRecord before = CpuState;
+        busWrite(w.address, w.width, 0xFFFFFFFF);
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), IoRegisters));
+        EXPECT_EQ(std::memcmp(before.IoShadow, CpuState.IoShadow, sizeof before.IoShadow), 0);
+        EXPECT_EQ(CpuState.halted, 0);
+        EXPECT_EQ(memRead32(w.address & ~3u), 0u);
+        EXPECT_EQ(memFastRead32(w.address & ~3u), 0u);
+    }
+}
+
+TEST(BusWrite, TheMemoryControlWordKeepsWhatIsWritten) {
     testMachineStart();
-    memWrite32(0x04000800, 0x12340403);
-    EXPECT_EQ(ioImageRead16(0x000), 0x0403u);
-    EXPECT_EQ(ioImageRead16(0x002), 0x1234u);
+    EXPECT_EQ(memRead32(0x04000800), 0u);
+    memWrite32(0x04000800, 0x0E000020);
+    EXPECT_EQ(memRead32(0x04000800), 0x0E000020u);
+    EXPECT_EQ(memFastRead32(0x04000800), 0x0E000020u);
+    EXPECT_EQ(memRead16(0x04000802), 0x0E00u);
+    EXPECT_EQ(ioImageRead16(0x000), 0x0080u);  // DISPCNT as the reset left it
+    EXPECT_EQ(ioImageRead16(0x002), 0u);
+    memWrite16(0x04000802, 0x0D00);
+    memWrite8(0x04000801, 0x12);
+    EXPECT_EQ(memRead32(0x04000800), 0x0D001220u);
+    EXPECT_EQ(memRead8(0x04000803), 0x0Du);
+    EXPECT_EQ(memRead32(0x04000804), 0u);
+    // Not mirrored elsewhere in the region.
+    EXPECT_EQ(memRead32(0x04010800), 0u);
+    resetMachine();
+    EXPECT_EQ(memRead32(0x04000800), 0u);
 }
 
 TEST(BusWrite, IoByteWritesMergeIntoTheHalfword) {

@@ -140,6 +140,17 @@ TEST(Runner, HelpPrintsTheUsage) {
     EXPECT_EQ(r.out.rfind("usage: korvalink-run CARTRIDGE [options]\n", 0), 0u);
 }
 
+TEST(Runner, DebugPrintCopiesTheGamesLinesToStandardError) {
+    const RunResult quiet = runRunner({testRomPath("io_debug_print"), "--frames", "10", "--peek", "0x03000000"});
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, "0x03000000=0x600dc0de\n");
+    EXPECT_EQ(quiet.err, "");
+    const RunResult r = runRunner({testRomPath("io_debug_print"), "--frames", "10", "--debug-print"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "[INFO] Hello from the cartridge\n[WARN] two\n[WARN] lines\n");
+    EXPECT_NE(runRunner({"--help"}).out.find("--debug-print"), std::string::npos);
+}
+
 TEST(Runner, PeekAndRegistersBeforeTheFirstFrame) {
     const std::string dir = testScratchDir("runner-peek");
     std::vector<uint8_t> image(16);

@@ -169,9 +169,12 @@ _start:
     A "str r1, [r2, #6]", 0, 0xCAFEBABE, S, 0, 0, 0xCAFEBABE, S, 0, 0, 0, 0, 0xCAFEBABE
     A "str pc, [r2]", 0, 0, S, 0, 0, 0, S, 0, 0, 0, here + 8, 0
     A "strb r1, [r2, -r0]!", 1, 0xEE, S + 4, 0, 1, 0xEE, S + 3, 0, 0, 0, 0xEE000000, 0
-    @ loads from the BIOS region read the buffer; I/O loads wrap every 1 KB
+    @ loads from the BIOS region read the buffer; I/O loads read the image,
+    @ and 0 above the registers (the memory control word is 0 after reset)
     A "ldr r0, [r1]", 0, 0, 0, 0, 0xEA000006, 0, 0, 0
-    A "ldrh r0, [r1]", 0, 0x04000800, 0, 0, 0x0080, 0x04000800, 0, 0
+    A "ldrh r0, [r1]", 0, 0x04000000, 0, 0, 0x0080, 0x04000000, 0, 0
+    A "ldrh r0, [r1]", 0, 0x04000400, 0, 0, 0, 0x04000400, 0, 0
+    A "ldrh r0, [r1]", 0, 0x04000800, 0, 0, 0, 0x04000800, 0, 0
     @ unmapped regions load the filler word
     A "ldr r0, [r1]", 0, 0x01000000, 0, 0, 0x544B5483, 0x01000000, 0, 0
     A "ldrb r0, [r1]", 0, 0x12000001, 0, 0, 0x54, 0x12000001, 0, 0

@@ -133,6 +133,7 @@ int main(int argc, char** argv) {
     cpuInitCondTable();
     videoBuildColourTable();
     debugLogOpen();
+    debugPrintToStderr = options.debugPrint;
 
     // The Load action: read the image, choose the Flash chip, reset, read the battery file.
     cartPath = options.cartridge;

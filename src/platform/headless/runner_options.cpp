@@ -18,6 +18,8 @@ const char RunnerUsage[] =
     "  --dump ADDR:LEN:FILE  at the end write LEN bytes read through the bus from ADDR to FILE\n"
     "  --bench               print emulated frames per second and the speed as a multiple of real time "
     "(59.7275 frames/s)\n"
+    "  --debug-print         copy the lines the game prints through the debug-print port (0x04FFF600) to\n"
+    "                        stderr as \"[INFO] text\" (they always go to the debug log gbaDebug.txt)\n"
     "  --screenshot FILE     at the end write the last output frame (240 x 160) to FILE as a PNG\n"
     "  --screenshot-every N DIR  write every N-th output frame to DIR/frame-NNNNNN.png (NNNNNN: the emulated\n"
     "                        frame, counted from 1)\n"
@@ -177,6 +179,8 @@ bool runnerParseOptions(int argc, char** argv, RunnerOptions& options, std::stri
             options.regs = true;
         } else if (arg == "--bench") {
             options.bench = true;
+        } else if (arg == "--debug-print") {
+            options.debugPrint = true;
         } else if (arg == "--help" || arg == "-h") {
             options.help = true;
         } else if (arg.size() > 1 && arg[0] == '-') {

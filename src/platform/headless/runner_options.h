@@ -27,6 +27,7 @@ struct RunnerOptions {
     bool battery = false;
     bool regs = false;
     bool bench = false;
+    bool debugPrint = false;  // --debug-print: the game's debug-print lines to stderr
     bool help = false;
     std::vector<RunnerPeek> peeks;
     std::vector<RunnerDump> dumps;
