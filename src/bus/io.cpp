@@ -3,6 +3,7 @@
 #include "bus/io.h"
 
 #include "bus/dma.h"
+#include "bus/scanline.h"
 #include "bus/timers.h"
 #include "sound/sound.h"
 #include "sound/sound_output.h"
@@ -30,8 +31,11 @@ void dispcntWrite(uint32_t value) {
     ioStore(Shadow::DISPCNT, value & 0xFFF7);
     layerEnable = value & 0xFF00;
     windowsOn = (layerEnable & 0x6000) != 0;
-    // Leaving forced blank outside the vertical blank starts the line's drawing period afresh.
-    if ((old & 0x80) && !(value & 0x80) && !(S.IoShadow[Shadow::DISPSTAT] & 1)) {
+    // Leaving forced blank outside the vertical blank starts the line's drawing
+    // period afresh, once per line: a further restart would only move the
+    // line's end later than where it already is.
+    if ((old & 0x80) && !(value & 0x80) && !(S.IoShadow[Shadow::DISPSTAT] & 1) && !lineRestarted) {
+        lineRestarted = 1;
         S.lineCycles = 960;
         ioStore(Shadow::DISPSTAT, S.IoShadow[Shadow::DISPSTAT] & ~3u);
         lineMatchCheck();

@@ -70,6 +70,7 @@ void resetMachine() {
 
     biosLatch = 0xE129F000;
     s.lineCycles = 960;
+    lineRestarted = 0;
     std::memset(s.timerRunning, 0, sizeof s.timerRunning);
     std::memset(s.timerCycles, 0, sizeof s.timerCycles);
     std::memset(timerReload, 0, sizeof timerReload);

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "video/renderer.h"
 
+uint32_t lineRestarted;
 uint32_t showFps;
 uint32_t fpsFrameCount;
 uint32_t framesDrawn;
@@ -21,7 +22,10 @@ namespace {
 CpuStateRecord& S = CpuState;
 
 void setDispstat(uint32_t value) { ioStore(Shadow::DISPSTAT, value); }
-void setVcount(uint32_t value) { ioStore(Shadow::VCOUNT, value); }
+void setVcount(uint32_t value) {
+    ioStore(Shadow::VCOUNT, value);
+    lineRestarted = 0;
+}
 
 void measureSpeed() {
     if (++fpsFrameCount < 60) return;

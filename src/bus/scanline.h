@@ -11,6 +11,12 @@ void scanlineEvent();
 // The visible lines (VisibleLines) are the renderer's.
 enum : int32_t { LineDrawCycles = 960, LineBlankCycles = 272, FrameLineCount = 228 };
 
+// Set once leaving forced blank has restarted the current line's drawing
+// period; a line restarts at most once, so a program that sets and clears
+// forced blank in a loop cannot hold the line clock still. Cleared whenever
+// VCOUNT changes.
+extern uint32_t lineRestarted;
+
 extern uint32_t showFps;
 extern uint32_t fpsFrameCount;
 extern uint32_t framesDrawn;

@@ -169,32 +169,6 @@ TEST(BiosCart, ArcTanFromRunningCodeRunsTheImagesRoutine) {
     EXPECT_EQ(cpuHarnessResult(2) & 0x3F, 0x1Fu);  // back in System mode, ARM state
 }
 
-namespace {
-
-// Runs cpuRun on a second thread as the emulation thread does, lets it run
-// for a while, then asks it to stop; false if it did not return within
-// seconds (the loop would then still be running: the test program cannot go on).
-void runThenStop(std::chrono::milliseconds runFor) {
-    std::atomic<bool> returned{false};
-    CpuState.stopRequest = 0;
-    std::thread emulation([&returned] {
-        cpuRun(CpuState);
-        returned = true;
-    });
-    std::this_thread::sleep_for(runFor);
-    CpuState.stopRequest = 1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!returned && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!returned) {
-        std::fprintf(stderr, "cpuRun did not return after stopRequest\n");
-        std::abort();
-    }
-    emulation.join();
-    CpuState.stopRequest = 0;
-}
-
-}  // namespace
-
 TEST(BiosCart, StuckInBiosCodeStillTakesInterruptsAndStops) {
     const char* ways[] = {"waiting for a flag that never comes", "spinning in the BIOS's endless loop"};
     for (uint32_t way = 0; way < 2; ++way) {
@@ -204,7 +178,7 @@ TEST(BiosCart, StuckInBiosCodeStillTakesInterruptsAndStops) {
         // Until a few frames have passed, run and stop again: each stop must work.
         int rounds = 0;
         while (cpuHarnessResult(1) < 3 && rounds < 200) {
-            runThenStop(std::chrono::milliseconds(20));
+            cpuHarnessRunThenStop(std::chrono::milliseconds(20));
             ++rounds;
         }
         EXPECT_GE(cpuHarnessResult(1), 3u);  // interrupts are taken inside the BIOS code

@@ -222,6 +222,12 @@ TEST(Runner, StopsAtTheVerticalBlankOfTheLastFrame) {
     EXPECT_EQ(r.out, pollRecords({0x3FF, 0x3FF, 0x3FF, 0x3FF, 0, 0}));
 }
 
+TEST(Runner, ALoopOfForcedBlankStillEndsItsFrames) {
+    const RunResult r = runRunner({testRomPath("io_blank_toggle"), "--frames", "3", "--peek", "0x03000004"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "0x03000004=0x00000002\n");  // two vertical blanks handled before the third
+}
+
 TEST(Runner, KeysHeldInTheirFrames) {
     const RunResult r = runRunner({testRomPath("io_poll"), "--frames", "13", "--keys", "A@3", "--keys", "start+B@5-6",
                                    "--keys", "UP@6", "--keys", "L@12-400", "--peek", "0x03000024:12"});

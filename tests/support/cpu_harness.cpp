@@ -1,6 +1,10 @@
 #include "support/cpu_harness.h"
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "bus/memory.h"
 #include "cpu/cpu_run.h"
@@ -80,4 +84,23 @@ uint32_t cpuHarnessPeek32(uint32_t address) { return memLoadHost32(memHostAddres
 void cpuHarnessStartAt(uint32_t address, bool thumb) {
     CpuState.armState = thumb ? 0 : 1;
     CpuState.reg[15] = thumb ? (address & ~1u) + 2 : (address & ~3u) + 4;
+}
+
+void cpuHarnessRunThenStop(std::chrono::milliseconds runFor) {
+    std::atomic<bool> returned{false};
+    CpuState.stopRequest = 0;
+    std::thread emulation([&returned] {
+        cpuRun(CpuState);
+        returned = true;
+    });
+    std::this_thread::sleep_for(runFor);
+    CpuState.stopRequest = 1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!returned && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!returned) {
+        std::fprintf(stderr, "cpuRun did not return after stopRequest\n");
+        std::abort();
+    }
+    emulation.join();
+    CpuState.stopRequest = 0;
 }

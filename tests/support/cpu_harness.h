@@ -2,6 +2,7 @@
 // until a cartridge reports that it has finished; placing code in memory.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@ bool cpuHarnessRunUntilDone(uint64_t maxCycles = 64ull * CyclesPerFrame);
 // Runs n slices of one cycle each, timers ignored: one instruction per slice
 // (a jump that dispatches at once, such as BX into THUMB, runs two).
 void cpuHarnessStep(uint32_t n = 1);
+// Runs cpuRun on a second thread as the emulation thread does, lets it run
+// for a while, then asks it to stop. If it does not return within seconds the
+// loop is still running and the test program cannot go on: it ends at once.
+void cpuHarnessRunThenStop(std::chrono::milliseconds runFor);
 // Word `index` of the result area.
 uint32_t cpuHarnessResult(uint32_t index);
 
