@@ -15,6 +15,7 @@
 #include "frontend/battery_file.h"
 #include "frontend/cart_reader.h"
 #include "frontend/debug_log.h"
+#include "frontend/save_state.h"
 #include "platform/file_io.h"
 #include "platform/headless/audio_wav.h"
 #include "runner_options.h"
@@ -24,23 +25,35 @@
 
 namespace {
 
-enum : int { ExitRan = 0, ExitStartFailed = 1, ExitBadArguments = 2, ExitLoadFailed = 3 };
+enum : int { ExitRan = 0, ExitStartFailed = 1, ExitBadArguments = 2, ExitLoadFailed = 3, ExitStateRefused = 4 };
 
 constexpr double ConsoleFramesPerSecond = 59.7275;
 
 RunnerOptions options;
 uint32_t framesRun;
 uint32_t framesOutput;
+bool statePending;  // --save-state given and not yet written
 
 // At the start of every vertical blank: count the frame, stop after the last
-// one, and hold the keys of the next frame.
+// one, and hold the keys of the next frame; stop for the state save when its
+// frame has come.
 void runnerVblank() {
     ++framesRun;
     wavOutputFrame();
-    if (framesRun >= options.frames)
+    if (framesRun >= options.frames) {
         CpuState.stopRequest = 1;
-    else
-        CpuState.pressedKeys = runnerKeysAt(options, framesRun + 1);
+        return;
+    }
+    CpuState.pressedKeys = runnerKeysAt(options, framesRun + 1);
+    if (statePending && framesRun == options.saveStateFrame) CpuState.stopRequest = 1;
+}
+
+// Writes the --save-state file once its frame has been run; false if it cannot be written.
+bool runnerSaveStateDue() {
+    if (!statePending || framesRun < options.saveStateFrame) return true;
+    statePending = false;
+    CpuState.stopRequest = 2;
+    return stateSaveFile(options.saveState);
 }
 
 std::string failedScreenshot;
@@ -154,22 +167,39 @@ int main(int argc, char** argv) {
 
     CpuState.frameSkip = options.frameSkip;
     CpuState.pressedKeys = runnerKeysAt(options, 1);
-    CpuState.stopRequest = options.frames == 0 ? 1 : 0;
     vblankHook = runnerVblank;
     frameOutput = runnerFrameOutput;
 
     // The sound output as the desktop program opens it at start-up (silent without --wav).
     if (soundOn) soundOutputOpen();
 
+    if (!options.loadState.empty() && !stateLoadFile(options.loadState)) {
+        std::fprintf(stderr, "korvalink-run: cannot load the state file %s: %s\n", options.loadState.c_str(),
+                     stateRefusalReason().c_str());
+        soundOutputClose();
+        return ExitStateRefused;
+    }
+    statePending = !options.saveState.empty();
+
     const auto start = std::chrono::steady_clock::now();
-    cpuRun(CpuState);
+    bool stateWritten = true;
+    while (true) {
+        stateWritten = runnerSaveStateDue();
+        if (!stateWritten || framesRun >= options.frames || !failedScreenshot.empty()) break;
+        CpuState.stopRequest = 0;
+        cpuRun(CpuState);
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     CpuState.stopRequest = 2;
 
-    // A screenshot that cannot be written ends the reports, but the battery
-    // file is still written.
+    // A screenshot or state file that cannot be written ends the reports, but
+    // the battery file is still written.
     bool report = true;
-    if (!failedScreenshot.empty()) {
+    if (!stateWritten) {
+        std::fprintf(stderr, "korvalink-run: cannot write the state file %s\n", options.saveState.c_str());
+        status = ExitBadArguments;
+        report = false;
+    } else if (!failedScreenshot.empty()) {
         status = cannotWriteScreenshot(failedScreenshot);
         report = false;
     } else if (!options.screenshot.empty() && !screenshotWrite(options.screenshot)) {

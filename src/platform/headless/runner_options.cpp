@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 const char RunnerUsage[] =
     "usage: korvalink-run CARTRIDGE [options]\n"
@@ -25,9 +26,11 @@ const char RunnerUsage[] =
     "                        frame, counted from 1)\n"
     "  --wav FILE            write what the sound output plays (16-bit PCM mono at the mixer rate, 44100 Hz)\n"
     "                        to FILE as a WAV file\n"
+    "  --save-state FILE@FRAME  write a state file after FRAME frames (0: before the first one); FRAME <= --frames\n"
+    "  --load-state FILE     load a state file after the reset; frames (and --keys) then count from the load\n"
     "exit status: 0 ran; 2 bad arguments, an output file that cannot be written, or a battery file that cannot be\n"
     "             read or written (the game still runs; a file that cannot be read is left as it is);\n"
-    "             3 the cartridge could not be loaded\n";
+    "             3 the cartridge could not be loaded; 4 the --load-state file was refused\n";
 
 namespace {
 
@@ -98,6 +101,13 @@ bool parsePeek(const std::string& text, RunnerPeek& peek) {
     return colon == std::string::npos || parseNumber(text.substr(colon + 1), false, peek.count);
 }
 
+bool parseSaveState(const std::string& text, RunnerOptions& options) {
+    const size_t at = text.rfind('@');
+    if (at == std::string::npos || at == 0) return false;
+    options.saveState = text.substr(0, at);
+    return parseNumber(text.substr(at + 1), false, options.saveStateFrame);
+}
+
 bool parseDump(const std::string& text, RunnerDump& dump) {
     const size_t first = text.find(':');
     if (first == std::string::npos) return false;
@@ -114,7 +124,8 @@ bool runnerParseOptions(int argc, char** argv, RunnerOptions& options, std::stri
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool takesValue = arg == "--frames" || arg == "--frameskip" || arg == "--keys" || arg == "--peek" ||
-                                arg == "--dump" || arg == "--screenshot" || arg == "--wav";
+                                arg == "--dump" || arg == "--screenshot" || arg == "--wav" ||
+                                arg == "--save-state" || arg == "--load-state";
         if (takesValue && i + 1 >= argc) {
             error = arg + " needs a value";
             return false;
@@ -173,6 +184,17 @@ bool runnerParseOptions(int argc, char** argv, RunnerOptions& options, std::stri
                 return false;
             }
             options.dumps.push_back(dump);
+        } else if (arg == "--save-state") {
+            if (!parseSaveState(argv[++i], options)) {
+                error = std::string("--save-state needs FILE@FRAME: ") + argv[i];
+                return false;
+            }
+        } else if (arg == "--load-state") {
+            options.loadState = argv[++i];
+            if (options.loadState.empty()) {
+                error = "--load-state needs a file";
+                return false;
+            }
         } else if (arg == "--battery") {
             options.battery = true;
         } else if (arg == "--regs") {
@@ -195,6 +217,11 @@ bool runnerParseOptions(int argc, char** argv, RunnerOptions& options, std::stri
     }
     if (options.cartridge.empty() && !options.help) {
         error = "no cartridge given";
+        return false;
+    }
+    if (!options.saveState.empty() && options.saveStateFrame > options.frames) {
+        error = "--save-state frame " + std::to_string(options.saveStateFrame) + " comes after the last frame (" +
+                std::to_string(options.frames) + ")";
         return false;
     }
     return true;

@@ -1,0 +1,87 @@
+// Save states: the whole machine frozen into a 571,302-byte file (memories,
+// the processor record, device words) and brought back. A file is checked
+// whole before anything changes; a refused file leaves the running game as
+// it was.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The file's blocks, little-endian, no header.
+enum : uint32_t {
+    StateCpuOffset = 0,
+    StateCpuSize = 2896,
+    StateEwramOffset = 2896,
+    StateIwramOffset = 265040,
+    StateIoOffset = 297808,
+    StatePaletteOffset = 298832,
+    StateVramOffset = 299856,
+    StateOamOffset = 430928,
+    StateBackupOffset = 431952,
+    StateEepromOffset = 563024,
+    StateTimersOffset = 571216,  // per timer: timerReload, timerPrescale
+    StateDmaOffset = 571248,     // per channel: dmaSource, dmaDest
+    StateBackupKindOffset = 571280,
+    StateFifoReadOffset = 571284,
+    StateFifoCountOffset = 571288,
+    StateFifoWriteOffset = 571292,
+    StateFifoTimerOffset = 571296,
+    StateFifoEnabledOffset = 571300,
+    StateFifoSampleOffset = 571301,
+    StateFileSize = 571302,
+};
+
+// Offsets inside the processor record's image (the first block).
+enum : uint32_t {
+    StateRegOffset = 0,
+    StateCpsrOffset = 64,
+    StateSpsrOffset = 68,
+    StateIrqBankOffset = 72,
+    // Of the five reserved words here, the first four hold the timers'
+    // cycles towards their next prescaler tick (0 in files that lack them).
+    StateTimerRemainderOffset = 84,
+    StateUsrBankOffset = 104,
+    StateSvcBankOffset = 112,
+    StateAbtBankOffset = 124,
+    StateUndBankOffset = 136,
+    StateFiqRegsOffset = 148,
+    StateFiqBankOffset = 168,
+    StateFlagsOffset = 180,
+    StateModeOffset = 184,
+    StateSliceBreakOffset = 188,
+    StateStatusBytesOffset = 192,  // armState, irqEnabled, halted, stopped
+    StateTimerRunningOffset = 196,
+    StateSliceCyclesOffset = 200,
+    StateLineCyclesOffset = 204,
+    StateTimerCyclesOffset = 208,
+    StateShadowOffset = 224,  // IoShadow words 0 to 73, then IE, IF, IME
+    StateFrameSkipOffset = 536,
+    StateFrameSkipCountOffset = 540,
+    StatePressedKeysOffset = 544,
+    StateStopRequestOffset = 548,
+    StateIrqVectorOffset = 556,
+    StateFetchExchangeOffset = 588,
+    StateCondTableOffset = 592,
+    StateRegionTableOffset = 848,
+};
+
+// The state file of slot 0 or 1 of the current cartridge ("sv0", "sv1").
+std::string stateFilePath(int slot);
+
+// Writes the machine to path atomically; false (and a debug-log line) if
+// the file could not be written, in which case an older file stays whole.
+bool stateSaveFile(const std::string& path);
+// Loads a state file: true if it was taken. A missing, unreadable or
+// damaged file is refused with a debug-log line saying why, and nothing of
+// the machine changes.
+bool stateLoadFile(const std::string& path);
+// Why the last load was refused, in a few words ("no such file", ...).
+const std::string& stateRefusalReason();
+// The same for a file already in memory.
+bool stateLoadImage(const uint8_t* data, size_t size);
+// The machine as a state file image (StateFileSize bytes at out).
+void stateBuildImage(uint8_t* out);
+
+bool stateSave(int slot);
+bool stateLoad(int slot);
