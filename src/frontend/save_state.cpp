@@ -189,8 +189,11 @@ void applyDevices(const uint8_t* in) {
     std::memcpy(EepromBuffer, in + StateEepromOffset, EepromBufferSize);
     for (uint32_t n = 0; n < 4; ++n) {
         timerReload[n] = get32(in, StateTimersOffset + 8 * n);
-        // The prescaler follows the control register; the file's copy is not trusted.
-        timerPrescale[n] = prescalerOf(S.IoShadow[Shadow::TM0CNT_H + 2 * static_cast<int>(n)]);
+        // The prescaler follows the control register; the file's copy only
+        // tells a timer that was never set up (0, as after the reset).
+        const uint32_t control = S.IoShadow[Shadow::TM0CNT_H + 2 * static_cast<int>(n)];
+        const bool neverSet = get32(in, StateTimersOffset + 8 * n + 4) == 0 && control == 0 && !S.timerRunning[n];
+        timerPrescale[n] = neverSet ? 0 : prescalerOf(control);
         timerRemainder[n] = get32(in, StateTimerRemainderOffset + 4 * n);
         dmaSource[n] = get32(in, StateDmaOffset + 8 * n);
         dmaDest[n] = get32(in, StateDmaOffset + 8 * n + 4);

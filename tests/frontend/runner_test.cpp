@@ -78,6 +78,13 @@ const BadArgumentCase BadArgumentCases[] = {
     {"screenshot with empty name", {"CART", "--screenshot", ""}},
     {"screenshot-every with empty folder", {"CART", "--screenshot-every", "1", ""}},
     {"two cartridges", {"CART", "CART"}},
+    {"save state without frame", {"CART", "--save-state", "game.sv0"}},
+    {"save state frame not a number", {"CART", "--save-state", "game.sv0@ten"}},
+    {"save state without file", {"CART", "--save-state", "@5"}},
+    {"save state after the last frame", {"CART", "--frames", "5", "--save-state", "game.sv0@6"}},
+    {"save state without value", {"CART", "--save-state"}},
+    {"load state without value", {"CART", "--load-state"}},
+    {"load state empty", {"CART", "--load-state", ""}},
 };
 
 class RunnerBadArguments : public testing::TestWithParam<BadArgumentCase> {};
@@ -370,6 +377,65 @@ TEST_F(RunnerBatteryFile, OutputsThatAreNotFilesAreRefusedWithoutBlocking) {
     EXPECT_EQ(dump.status, 2) << dump.err;
     EXPECT_NE(dump.err.find("not a regular file"), std::string::npos) << dump.err;
     EXPECT_EQ(fs::status(dir + "/fifo").type(), fs::file_type::fifo);
+
+}  // namespace
+
+namespace {
+
+// What a run reports: registers, the result words, all of EWRAM and the last picture.
+std::vector<std::string> reportArgs(const std::string& dir, const std::string& tag) {
+    return {"--regs", "--peek", "0x03000000:64", "--dump", "0x02000000:262144:" + dir + "/ewram-" + tag,
+            "--screenshot", dir + "/last-" + tag + ".png"};
+}
+
+TEST(Runner, AStateSavedAtAFrameContinuesAsTheRunDid) {
+    const std::string dir = testScratchDir("runner-state");
+    const std::string cart = testRomPath("state_backup");
+    std::vector<std::string> whole = {cart, "--frames", "60", "--keys", "A@1", "--keys", "UP@40-44",
+                                      "--save-state", dir + "/flash.sv0@25"};
+    for (const std::string& a : reportArgs(dir, "whole")) whole.push_back(a);
+    const RunResult first = runRunner(whole);
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(fs::file_size(dir + "/flash.sv0"), 571302u);
+
+    // Frames and keys count from the load: frame 40 of the whole run is frame 15 here.
+    std::vector<std::string> rest = {cart, "--frames", "35", "--keys", "UP@15-19", "--load-state", dir + "/flash.sv0"};
+    for (const std::string& a : reportArgs(dir, "rest")) rest.push_back(a);
+    const RunResult second = runRunner(rest);
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.out, first.out);
+    EXPECT_NE(first.out.find("0x0300000c=0x00000002\n"), std::string::npos) << "the cartridge did not use Flash";
+    EXPECT_EQ(testReadFile(dir + "/ewram-rest"), testReadFile(dir + "/ewram-whole"));
+    EXPECT_EQ(testReadFile(dir + "/last-rest.png"), testReadFile(dir + "/last-whole.png"));
+
+    // Frame 0 is the state right after the reset (or after the load).
+    const RunResult atReset = runRunner({cart, "--frames", "0", "--save-state", dir + "/reset.sv0@0"});
+    EXPECT_EQ(atReset.status, 0) << atReset.err;
+    EXPECT_EQ(fs::file_size(dir + "/reset.sv0"), 571302u);
+}
+
+TEST(Runner, ARefusedStateFileGivesStatusFourAndAnUnwritableOneStatusTwo) {
+    const std::string dir = testScratchDir("runner-state-bad");
+    testWriteFile(dir + "/short.sv0", std::vector<uint8_t>(1000, 0));
+    fs::create_directory(dir + "/folder.sv0");
+    struct Case {
+        std::string file, reason;
+    };
+    const Case cases[] = {{"short.sv0", "1000 bytes, not 571302"},
+                          {"folder.sv0", "not a regular file"},
+                          {"missing.sv0", "no such file"}};
+    for (const Case& c : cases) {
+        const RunResult r = runRunner({smokeRom(), "--frames", "1", "--regs", "--load-state", dir + "/" + c.file});
+        EXPECT_EQ(r.status, 4) << c.file;
+        EXPECT_EQ(r.err, "korvalink-run: cannot load the state file " + dir + "/" + c.file + ": " + c.reason + "\n");
+        EXPECT_TRUE(r.out.empty());
+    }
+    const RunResult unwritable =
+        runRunner({smokeRom(), "--frames", "3", "--save-state", dir + "/folder.sv0@2", "--regs"});
+    EXPECT_EQ(unwritable.status, 2);
+    EXPECT_NE(unwritable.err.find("cannot write the state file " + dir + "/folder.sv0"), std::string::npos)
+        << unwritable.err;
+    EXPECT_TRUE(fs::is_directory(dir + "/folder.sv0"));
 }
 
 }  // namespace
