@@ -2,6 +2,7 @@
 // rebuilds the state other parts derive from register writes.
 #include "frontend/save_state.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,8 +14,9 @@
 #include "bus/timers.h"
 #include "frontend/cart_reader.h"
 #include "frontend/debug_log.h"
-#include "frontend/file_write.h"
+#include "platform/file_io.h"
 #include "sound/sound.h"
+#include "sound/sound_output.h"
 
 namespace {
 
@@ -103,13 +105,14 @@ bool shadowFits(int word, uint32_t value) {
 
 uint32_t prescalerOf(uint32_t control) { return PrescalerTable[control & 3]; }
 
-uint32_t fifoWord(const uint8_t* in, uint32_t offset) { return get32(in, offset); }
-
 std::string refusalReason;
 
-bool refuse(const char* format, uint32_t a = 0, uint32_t b = 0) {
-    char reason[160];
-    std::snprintf(reason, sizeof reason, format, a, b);
+__attribute__((format(printf, 1, 2))) bool refuse(const char* format, ...) {
+    char reason[200];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(reason, sizeof reason, format, args);
+    va_end(args);
     refusalReason = reason;
     debugLog(">> Load state file refused: %s\n", reason);
     return false;
@@ -120,8 +123,8 @@ bool isFlag(uint8_t b) { return b <= 1; }
 // Every value that the load takes from the file and that could send the
 // machine outside its buffers or into a state it never reaches.
 bool checkImage(const uint8_t* in, size_t size) {
-    if (size > StateFileSize) return refuse("longer than %u bytes", StateFileSize);
-    if (size != StateFileSize) return refuse("%u bytes, not %u", static_cast<uint32_t>(size), StateFileSize);
+    if (size > StateFileSize) return refuse("longer than %u bytes", unsigned{StateFileSize});
+    if (size != StateFileSize) return refuse("%zu bytes, not %u", size, unsigned{StateFileSize});
     const uint32_t mode = get32(in, StateModeOffset);
     if (mode > 0x1F) return refuse("processor mode 0x%x", mode);
     const uint32_t sliceBreak = get32(in, StateSliceBreakOffset);
@@ -145,9 +148,9 @@ bool checkImage(const uint8_t* in, size_t size) {
     }
     const uint32_t kind = get32(in, StateBackupKindOffset);
     if (kind > 2) return refuse("backup kind %u", kind);
-    const uint32_t readPos = fifoWord(in, StateFifoReadOffset), writePos = fifoWord(in, StateFifoWriteOffset);
+    const uint32_t readPos = get32(in, StateFifoReadOffset), writePos = get32(in, StateFifoWriteOffset);
     if (readPos > 31 || writePos > 31) return refuse("sound FIFO positions %u and %u", readPos, writePos);
-    const uint32_t fifoTimer = fifoWord(in, StateFifoTimerOffset);
+    const uint32_t fifoTimer = get32(in, StateFifoTimerOffset);
     if (fifoTimer > 1) return refuse("sound FIFO timer %u", fifoTimer);
     if (!isFlag(in[StateFifoEnabledOffset])) return refuse("sound FIFO enabled byte %u", in[StateFifoEnabledOffset]);
     return true;
@@ -200,6 +203,13 @@ void applyDevices(const uint8_t* in) {
     }
     backupKind = get32(in, StateBackupKindOffset);
     backupWriteHandler = backupKind == 1 ? sramWrite : backupKind == 2 ? flashWrite : backupDetectWrite;
+    FifoStateRecord& a = FifoState[FifoA];
+    a.readPosition = get32(in, StateFifoReadOffset);
+    a.count = static_cast<int32_t>(get32(in, StateFifoCountOffset));
+    a.writePosition = get32(in, StateFifoWriteOffset);
+    a.timer = get32(in, StateFifoTimerOffset);
+    a.enabled = in[StateFifoEnabledOffset];
+    a.currentSample = in[StateFifoSampleOffset];
 }
 
 // Rebuilds the render state, window spans and affine reference points from
@@ -279,13 +289,21 @@ void stateBuildImage(uint8_t* out) {
         put32(out, StateDmaOffset + 8 * n + 4, dmaDest[n]);
     }
     put32(out, StateBackupKindOffset, backupKind);
+    const FifoStateRecord& a = FifoState[FifoA];
+    put32(out, StateFifoReadOffset, a.readPosition);
+    put32(out, StateFifoCountOffset, static_cast<uint32_t>(a.count));
+    put32(out, StateFifoWriteOffset, a.writePosition);
+    put32(out, StateFifoTimerOffset, a.timer);
+    out[StateFifoEnabledOffset] = a.enabled;
+    out[StateFifoSampleOffset] = a.currentSample;
 }
 
 bool stateSaveFile(const std::string& path) {
     std::vector<uint8_t> image(StateFileSize);
     stateBuildImage(image.data());
-    if (!fileWriteAtomic(path, image.data(), image.size())) {
-        debugLog(">> Save state file failed: %s\n", path.c_str());
+    std::string error;
+    if (!fileWriteAtomic(path, image.data(), image.size(), error)) {
+        debugLog(">> Save state file failed: %s: %s\n", path.c_str(), error.c_str());
         return false;
     }
     debugLog(">> Save state file OK\n");
@@ -302,7 +320,7 @@ bool stateLoadImage(const uint8_t* in, size_t size) {
     replayRegisters();
     debugLog(">> Update state with HW-reg OK\n");
     if (S.timerRunning[0]) ioWrite16(0x100, timerReload[0] & 0xFFFF);
-    if (soundOutputActive) clearSoundSample();
+    if (soundOn) clearSoundSample();
     debugLog(">> Update sound state OK\n");
     S.frameSkip = frameSkip;
     return true;
@@ -310,13 +328,14 @@ bool stateLoadImage(const uint8_t* in, size_t size) {
 
 bool stateLoadFile(const std::string& path) {
     std::vector<uint8_t> image;
-    switch (fileReadWhole(path, StateFileSize + 1, image)) {
-    case FileReadResult::Read: break;
-    case FileReadResult::Missing: return refuse("no such file");
-    case FileReadResult::NotRegular: return refuse("not a regular file");
-    case FileReadResult::Failed: return refuse("cannot be read");
+    const FileReadResult read = fileReadAll(path, image, StateFileSize);
+    switch (read.status) {
+    case FileReadOk: return stateLoadImage(image.data(), image.size());
+    case FileReadMissing: return refuse("no such file");
+    case FileReadNotRegular: return refuse("not a regular file");
+    case FileReadTooLarge: return refuse("longer than %u bytes", unsigned{StateFileSize});
+    default: return refuse("cannot be read (%s)", read.error.c_str());
     }
-    return stateLoadImage(image.data(), image.size());
 }
 
 bool stateSave(int slot) { return stateSaveFile(stateFilePath(slot)); }

@@ -377,6 +377,7 @@ TEST_F(RunnerBatteryFile, OutputsThatAreNotFilesAreRefusedWithoutBlocking) {
     EXPECT_EQ(dump.status, 2) << dump.err;
     EXPECT_NE(dump.err.find("not a regular file"), std::string::npos) << dump.err;
     EXPECT_EQ(fs::status(dir + "/fifo").type(), fs::file_type::fifo);
+}
 
 }  // namespace
 

@@ -21,6 +21,7 @@
 #include "bus/timers.h"
 #include "frontend/cart_reader.h"
 #include "frontend/save_state.h"
+#include "sound/sound.h"
 #include "state/state_support.h"
 #include "support/machine.h"
 #include "video/renderer.h"
@@ -171,6 +172,7 @@ TEST(State, BlocksAndRecordFieldsAtTheirOffsets) {
     timerReload[3] = 0xFF00, timerPrescale[3] = 1024, timerRemainder[1] = 17;
     dmaSource[2] = 0x08001234, dmaDest[3] = 0x06000010;
     backupKind = 2;
+    FifoState[FifoA] = {1, 1, 5, 30, -3, 0x7F};
 
     const std::vector<uint8_t> f = currentImage();
     ASSERT_EQ(f.size(), 571302u);
@@ -185,7 +187,7 @@ TEST(State, BlocksAndRecordFieldsAtTheirOffsets) {
         {204, 0xFFFFFFFB}, {208, 500}, {220, 503}, {224 + 4 * Shadow::BG1HOFS, 0x123}, {520, 0x2001},
         {524, 4}, {528, 1}, {536, 2}, {540, 1}, {544, 0x209}, {548, 2},
         {571216 + 24, 0xFF00}, {571216 + 28, 1024}, {571248 + 16, 0x08001234}, {571248 + 28, 0x06000010},
-        {571280, 2},
+        {571280, 2}, {571284, 5}, {571288, 0xFFFFFFFD}, {571292, 30}, {571296, 1},
         // The timers' prescaler remainders in the first reserved words; the rest of the reserved words 0.
         {88, 17}, {100, 0}, {532, 0}, {552, 0}, {560, 0}, {584, 0},
     };
@@ -201,7 +203,8 @@ TEST(State, BlocksAndRecordFieldsAtTheirOffsets) {
         uint8_t value;
     };
     const Byte bytes[] = {{2896, 0xE1}, {265039, 0xE2}, {265040, 0xA1}, {297807, 0xA2}, {298831, 0x10},
-                          {298832, 0xB1}, {430927, 0xB2}, {431951, 0xB3}, {563023, 0xC1}, {563024, 0xC2}};
+                          {298832, 0xB1}, {430927, 0xB2}, {431951, 0xB3}, {563023, 0xC1}, {563024, 0xC2},
+                          {571300, 1},    {571301, 0x7F}};
     for (const Byte& b : bytes) EXPECT_EQ(f[b.offset], b.value) << "offset " << b.offset;
 }
 
@@ -216,6 +219,9 @@ TEST(State, LoadTakesEveryFieldButTheHostAddressesAndTheTable) {
     put32(f, 544, 0x001);                        // a key held when the state was saved
     put32(f, 548, 1);                            // stopRequest: the running program's stays
     put32(f, 536, 4);                            // frameSkip: the running one stays
+    put32(f, StateFifoReadOffset, 9);
+    put32(f, StateFifoCountOffset, static_cast<uint32_t>(-20));
+    f[StateFifoEnabledOffset] = 1;
     put32(f, 556, 0xDEADBEEF);
     put32(f, 588, 0xDEADBEEF);
     f[592] = 0x77;
@@ -232,6 +238,9 @@ TEST(State, LoadTakesEveryFieldButTheHostAddressesAndTheTable) {
     EXPECT_EQ(timerPrescale[1], 256u);
     EXPECT_EQ(CpuState.pressedKeys, 1u);
     EXPECT_EQ(CpuState.stopRequest, 2u);
+    EXPECT_EQ(FifoState[FifoA].readPosition, 9u);
+    EXPECT_EQ(FifoState[FifoA].count, -20);
+    EXPECT_EQ(FifoState[FifoA].enabled, 1u);
     EXPECT_EQ(CpuState.frameSkip, before.frameSkip);
     EXPECT_EQ(CpuState.irqVectorHost, before.irqVectorHost);
     EXPECT_EQ(std::memcmp(CpuState.condTable, before.condTable, 256), 0);
