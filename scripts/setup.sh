@@ -7,7 +7,7 @@ PACKAGES=(
     cmake ninja-build g++ clang pkg-config
     libgtest-dev
     binutils-arm-none-eabi gcc-arm-none-eabi
-    libpng-dev libsdl2-dev
+    libpng-dev libsdl2-dev libzip-dev
     valgrind
 )
 

@@ -238,6 +238,11 @@ void flashSelectChip(uint32_t size) {
     }
 }
 
+void backupClearArrays() {
+    std::memset(BackupBuffer, 0, sizeof BackupBuffer);
+    std::memset(EepromBuffer, 0, sizeof EepromBuffer);
+}
+
 bool batteryWrite(const std::string& path, std::string& error) {
     AtomicFile file;
     if (!fileAtomicBegin(path, file, error)) return false;

@@ -30,6 +30,9 @@ void eepromWrite(uint32_t address, uint32_t value);
 void eepromReset();
 void flashReset();
 void flashSelectChip(uint32_t size);
+// Both backup arrays back to their start-up contents (before the battery
+// file of a different cartridge is read, so no save reaches another game).
+void backupClearArrays();
 
 enum BatteryReadStatus : uint32_t {
     BatteryLoaded = 0,

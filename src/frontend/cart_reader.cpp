@@ -45,13 +45,16 @@ bool emulLoadCart(const std::string& path) {
     const FileReadResult read = fileReadInto(path, RomBuffer, size);
     if (read.status != FileReadOk) return loadFailed(">> 'fopen' error in emulLoadCart\n");
     if (read.bytesRead != size) return loadFailed(">> 'fread' error in emulLoadCart\n");
-    cartSize = size;
+    cartImageRead(size);
+    return true;
+}
 
+void cartImageRead(uint32_t size) {
+    cartSize = size;
     debugLog(">> Load cart. OK!\n");
     setRomMask(romMaskFor(size));
     if (soundOn) clearSoundSample();
     applyGameFixes(memLoadHost32(RomBuffer + 0xAC));
-    return true;
 }
 
 void applyGameFixes(uint32_t gameCode) {

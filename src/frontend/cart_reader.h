@@ -12,6 +12,9 @@ extern std::string cartPath;
 extern uint32_t cartSize;
 
 bool emulLoadCart(const std::string& path);
+// The steps after an image of size bytes is in the ROM buffer (from a file
+// or an archive): cartSize, the log line, the address mask, the game fixes.
+void cartImageRead(uint32_t size);
 void applyGameFixes(uint32_t gameCode);
 // cartPath with the extension of its file name (after the last '/') replaced
 // by the letters, or with ".letters" added when the name has none.

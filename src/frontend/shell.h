@@ -19,6 +19,8 @@ enum RunStateValue : uint32_t {
     EditScreenV = 8,
     StateBusy = 9,
     InfoPage = 10,
+    // The file browser page of the Load action, over the main menu.
+    FileBrowser = 11,
     Running = 99,
 };
 

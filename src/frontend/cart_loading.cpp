@@ -1,0 +1,99 @@
+#include "frontend/cart_loading.h"
+
+#include <filesystem>
+
+#include "bus/backup.h"
+#include "bus/memory.h"
+#include "cpu/cpu_state.h"
+#include "frontend/cart_reader.h"
+#include "frontend/cart_zip.h"
+#include "frontend/debug_log.h"
+#include "frontend/file_browser.h"
+#include "frontend/menu.h"
+#include "frontend/menu_toolkit.h"
+#include "frontend/shell.h"
+#include "platform/file_io.h"
+
+const char* const CartOpenError = "-File Open Error!!";
+
+namespace {
+
+// The cartridge whose save data the backup arrays hold (empty: none).
+std::string backupOwner;
+// The folder of the cartridge picked last.
+std::string lastCartFolder;
+
+void batterySave() { batteryWrite(replaceExtension("crm")); }
+
+void batteryLoad() { batteryRead(replaceExtension("crm")); }
+
+// The steps after a file is known: read, reset, battery file, menu.
+bool loadChosenFile(const std::string& path) {
+    debugLog("> Cart selected :\n>>%s\n", path.c_str());
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    if (!folder.empty()) lastCartFolder = folder;
+    focusGuard = false;
+    CpuState.stopRequest = 0;
+    cartPath = path;
+    const bool loaded = cartLoadImage(path);
+    if (loaded) {
+        debugLog(">> Loaded cart : %s\n", cartPath.c_str());
+        // Another game's save must never reach this game's battery file.
+        if (backupOwner.empty() || !fileSamePath(backupOwner, cartPath)) backupClearArrays();
+        backupOwner = cartPath;
+        flashSelectChip(0x10000);
+        resetMachine();
+        batteryLoad();
+        RunState = Loaded;
+    } else {
+        cartPath = CartOpenError;
+        cartSize = 0;
+        RunState = NoCartridge;
+    }
+    drawMainMenu();
+    return loaded;
+}
+
+}  // namespace
+
+bool cartLoadImage(const std::string& path) {
+    return browserHasExtension(path, ".zip") ? zipLoadCart(path) : emulLoadCart(path);
+}
+
+std::string cartBrowserFolder() { return lastCartFolder; }
+
+void loadCartridge() {
+    focusGuard = true;
+    mainMenuDrawButton(0, ButtonPressed);
+    showPage();
+    if (cartSize != 0) batterySave();
+    waitMs(100);
+    selectCartridgeFile();
+}
+
+void selectCartridgeFile() { browserOpen(lastCartFolder); }
+
+void cartridgeFileChosen(const std::string& path) {
+    RunState = FileBrowser.returnState;
+    loadChosenFile(path);
+}
+
+void cartridgeSelectCancelled() {
+    RunState = FileBrowser.returnState;
+    drawMainMenu();
+    focusGuard = false;
+}
+
+bool loadCartridgeFromPath(const std::string& path) {
+    if (RunState == FileBrowser) RunState = FileBrowser.returnState;
+    if (cartSize != 0) batterySave();
+    return loadChosenFile(path);
+}
+
+void resetGame() {
+    if (cartSize == 0) return;
+    batterySave();
+    flashSelectChip(0x10000);
+    resetMachine();
+    batteryLoad();
+}

@@ -1,0 +1,137 @@
+#include "frontend/menu.h"
+
+#include <cstdio>
+
+#include "bus/memory.h"
+#include "cpu/cpu_state.h"
+#include "frontend/cart_loading.h"
+#include "frontend/cart_reader.h"
+#include "frontend/file_browser.h"
+#include "frontend/frame_output.h"
+#include "frontend/menu_art.h"
+#include "frontend/menu_toolkit.h"
+#include "frontend/shell.h"
+#include "frontend/text.h"
+#include "frontend/touch.h"
+
+const char* const buildTag = "DEBUG";
+
+namespace {
+
+struct MainButton {
+    int x, y, icon;
+    const char* label;
+};
+
+const MainButton MainButtons[6] = {
+    {32, 96, IconLoad, "Load"},   {96, 96, IconRun, "Run"},     {160, 96, IconControl, "Control"},
+    {32, 160, IconVideo, "Video"}, {96, 160, IconSound, "Sound"}, {160, 160, IconSystem, "System"},
+};
+
+// Characters of one text row from column x: the font steps 6 pixels and
+// moves to the next row after a character drawn beyond column 228.
+int rowColumns(int x) { return (BackBufferWidth - 6 - x) / 6 + 1; }
+
+void drawLine(int x, int y, const char* text, uint16_t colour) { drawText(x, y, text, colour, backBuffer); }
+
+}  // namespace
+
+std::string menuFileName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string menuFitText(const std::string& text, int columns) {
+    std::string shown;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            shown += static_cast<char>(c < 32 || c == 127 ? '?' : c);
+        } else if (c >= 0xC0) {
+            shown += '?';  // a lead byte; its continuation bytes are skipped
+        } else if (i == 0 || static_cast<unsigned char>(text[i - 1]) < 0x80) {
+            shown += '?';  // a stray continuation byte
+        }
+    }
+    if (columns <= 0) return "";
+    if (static_cast<int>(shown.size()) <= columns) return shown;
+    if (columns <= 2) return shown.substr(0, static_cast<size_t>(columns));
+    return shown.substr(0, static_cast<size_t>(columns - 2)) + "..";
+}
+
+void mainMenuDrawButton(int button, int look) {
+    const MainButton& b = MainButtons[button];
+    const char* label = b.label;
+    if (button == 1 && CpuState.stopRequest != 0 && RunState != NoCartridge) label = "Resume";
+    drawButton(b.x, b.y, MenuIcons.icons[b.icon], backBuffer, look, label);
+}
+
+void drawMainMenu() {
+    clearPage();
+    if (CpuState.stopRequest != 0) dimFrameToBuffer(backBuffer + 77 * BackBufferWidth);
+    drawImageKeyed(160, 60, MenuTitleWidth, MenuTitleHeight, MenuIcons.title, backBuffer);
+
+    char line[64];
+    std::snprintf(line, sizeof line, "*Available memory for Cart : %uMB", romCapacity / 1048576u);
+    drawLine(0, 268, line, ColourMemory);
+    std::snprintf(line, sizeof line, "           rel. %s", buildTag);
+    drawLine(102, 276, line, ColourWhite);
+    drawLine(110, 284, "korvalink.example", ColourWhite);
+
+    if (cartSize != 0) {
+        drawLine(0, 223, "* A cartridge file is loaded", ColourCartridge);
+        std::snprintf(line, sizeof line, ">> Cart.Size: %uMBytes", cartSize / 1048576u);
+        drawLine(0, 231, line, ColourCartridge);
+        const char* prefix = ">> Cart.File: ";
+        const int x = drawText(0, 239, prefix, ColourCartridge, backBuffer);
+        drawLine(x, 239, menuFitText(menuFileName(cartPath), rowColumns(x)).c_str(), ColourCartridge);
+    }
+
+    for (int i = 0; i < 6; ++i)
+        mainMenuDrawButton(i, i == 1 && RunState == NoCartridge ? ButtonDisabled : ButtonNormal);
+    showPage();
+}
+
+void mainMenuEnterPage(int button, uint32_t pageState, void (*drawPage)()) {
+    mainMenuDrawButton(button, ButtonPressed);
+    showPage();
+    waitMs(100);
+    menuReturnState = RunState;
+    RunState = pageState;
+    drawPage();
+}
+
+void mainMenuTap(int x, int y) {
+    if (y < 68 || x < 24 || x > 215) return;
+    const int button = ((y - 68) / 64) * 3 + (x - 24) / 64;
+    switch (button) {
+    case 0: loadCartridge(); break;
+    case 1:
+        if (RunState != NoCartridge) shellStartOrResume();
+        break;
+    default: break;  // below the buttons
+    }
+}
+
+// Each page of the menu is reached through these two switches.
+int tapDispatch(int x, int y) {
+    switch (RunState.load()) {
+    case NoCartridge:
+    case Loaded:
+    case Paused: mainMenuTap(x, y); break;
+    case FileBrowser: browserTap(x, y); break;
+    case Running: tapWhileRunning(x, y); break;
+    default: break;  // StateBusy: a quick save or load is at work
+    }
+    return 1;
+}
+
+void redrawPage() {
+    switch (RunState.load()) {
+    case NoCartridge:
+    case Loaded:
+    case Paused: drawMainMenu(); break;
+    case FileBrowser: browserDraw(); break;
+    default: break;
+    }
+}
