@@ -5,6 +5,7 @@
 #include "bus/backup.h"
 #include "bus/memory.h"
 #include "cpu/cpu_state.h"
+#include "frontend/battery_file.h"
 #include "frontend/cart_reader.h"
 #include "frontend/cart_zip.h"
 #include "frontend/debug_log.h"
@@ -23,10 +24,6 @@ std::string backupOwner;
 // The folder of the cartridge picked last.
 std::string lastCartFolder;
 
-void batterySave() { batteryWrite(replaceExtension("crm")); }
-
-void batteryLoad() { batteryRead(replaceExtension("crm")); }
-
 // The steps after a file is known: read, reset, battery file, menu.
 bool loadChosenFile(const std::string& path) {
     debugLog("> Cart selected :\n>>%s\n", path.c_str());
@@ -43,11 +40,12 @@ bool loadChosenFile(const std::string& path) {
         backupOwner = cartPath;
         flashSelectChip(0x10000);
         resetMachine();
-        batteryLoad();
+        batteryFileLoad();
         RunState = Loaded;
     } else {
         cartPath = CartOpenError;
         cartSize = 0;
+        batteryPath.clear();
         RunState = NoCartridge;
     }
     drawMainMenu();
@@ -66,7 +64,7 @@ void loadCartridge() {
     focusGuard = true;
     mainMenuDrawButton(0, ButtonPressed);
     showPage();
-    if (cartSize != 0) batterySave();
+    if (cartSize != 0) batteryFileSave();
     waitMs(100);
     selectCartridgeFile();
 }
@@ -74,26 +72,26 @@ void loadCartridge() {
 void selectCartridgeFile() { browserOpen(lastCartFolder); }
 
 void cartridgeFileChosen(const std::string& path) {
-    RunState = FileBrowser.returnState;
+    RunState = Browser.returnState;
     loadChosenFile(path);
 }
 
 void cartridgeSelectCancelled() {
-    RunState = FileBrowser.returnState;
+    RunState = Browser.returnState;
     drawMainMenu();
     focusGuard = false;
 }
 
 bool loadCartridgeFromPath(const std::string& path) {
-    if (RunState == FileBrowser) RunState = FileBrowser.returnState;
-    if (cartSize != 0) batterySave();
+    if (RunState == FileBrowser) RunState = Browser.returnState;
+    if (cartSize != 0) batteryFileSave();
     return loadChosenFile(path);
 }
 
 void resetGame() {
     if (cartSize == 0) return;
-    batterySave();
+    batteryFileSave();
     flashSelectChip(0x10000);
     resetMachine();
-    batteryLoad();
+    batteryFileLoad();
 }

@@ -12,7 +12,7 @@
 #include "frontend/shell.h"
 #include "frontend/text.h"
 
-FileBrowserRecord FileBrowser;
+FileBrowserRecord Browser;
 
 namespace fs = std::filesystem;
 
@@ -48,7 +48,7 @@ std::string homeFolder() {
 }
 
 void keepCursorShown() {
-    FileBrowserRecord& b = FileBrowser;
+    FileBrowserRecord& b = Browser;
     const int count = static_cast<int>(b.entries.size());
     b.cursor = std::clamp(b.cursor, 0, std::max(count - 1, 0));
     if (b.cursor < b.top) b.top = b.cursor;
@@ -57,21 +57,21 @@ void keepCursorShown() {
 }
 
 void showFolder(const std::string& folder) {
-    FileBrowser.folder = folder;
-    FileBrowser.entries = browserList(folder);
-    FileBrowser.top = 0;
-    FileBrowser.cursor = 0;
+    Browser.folder = folder;
+    Browser.entries = browserList(folder);
+    Browser.top = 0;
+    Browser.cursor = 0;
 }
 
 void openEntry(int index) {
-    if (index < 0 || index >= static_cast<int>(FileBrowser.entries.size())) return;
-    const BrowserEntry entry = FileBrowser.entries[index];
+    if (index < 0 || index >= static_cast<int>(Browser.entries.size())) return;
+    const BrowserEntry entry = Browser.entries[index];
     if (entry.name == "..") {
-        showFolder(parentOf(FileBrowser.folder));
+        showFolder(parentOf(Browser.folder));
     } else if (entry.folder) {
-        showFolder((fs::path(FileBrowser.folder) / entry.name).string());
+        showFolder((fs::path(Browser.folder) / entry.name).string());
     } else {
-        cartridgeFileChosen((fs::path(FileBrowser.folder) / entry.name).string());
+        cartridgeFileChosen((fs::path(Browser.folder) / entry.name).string());
         return;
     }
     browserDraw();
@@ -113,50 +113,50 @@ void browserOpen(const std::string& folder) {
     const fs::path absolute = fs::absolute(start, ec);
     if (!ec) start = absolute.lexically_normal().string();
     if (start.size() > 1 && start.back() == '/') start.pop_back();
-    if (RunState != FileBrowser) FileBrowser.returnState = RunState;
+    if (RunState != FileBrowser) Browser.returnState = RunState;
     RunState = FileBrowser;
     showFolder(start);
     browserDraw();
 }
 
 void browserDraw() {
-    const FileBrowserRecord& b = FileBrowser;
+    const FileBrowserRecord& b = Browser;
     blendRect(0, PageTop, BackBufferWidth, PageRows, ColourTallPanel, backBuffer, 32);
-    drawText(6, 34, "Load a cartridge (.gba, .zip)", ColourWhite, backBuffer);
+    drawText(6, 34, "Load a cartridge", ColourWhite, backBuffer, BackBufferHeight);
     // The folder's end is the part that tells folders apart, so a long one loses its start.
     std::string folder = menuFitText(b.folder, 1000);
     if (folder.size() > 38) folder = ".." + folder.substr(folder.size() - 36);
-    drawText(6, 45, folder.c_str(), ColourValue, backBuffer);
+    drawText(6, 45, folder.c_str(), ColourValue, backBuffer, BackBufferHeight);
     blendRect(0, BrowserListTop - 3, BackBufferWidth, 1, ColourWhite, backBuffer, 12);
 
     const int count = static_cast<int>(b.entries.size());
     if (count == 0 || (count == 1 && b.entries[0].name == ".."))
-        drawText(12, BrowserListTop + BrowserRowHeight * (count ? 1 : 0) + 2, "(no folders or cartridges here)", ColourCartridge,
-                 backBuffer);
+        drawText(12, BrowserListTop + BrowserRowHeight * (count ? 1 : 0) + 2, "(no folders or cartridges here)", ColourCartridge, backBuffer,
+                 BackBufferHeight);
     for (int row = 0; row < BrowserVisibleRows && b.top + row < count; ++row) {
         const int index = b.top + row;
         const BrowserEntry& e = b.entries[index];
         const int y = BrowserListTop + row * BrowserRowHeight;
         if (index == b.cursor) blendRect(0, y, BackBufferWidth, BrowserRowHeight, ColourHighlight, backBuffer, 32);
         if (e.name == "..") {
-            drawText(6, y + 2, "<  Parent folder", ColourMarker, backBuffer);
+            drawText(6, y + 2, "<  Parent folder", ColourMarker, backBuffer, BackBufferHeight);
         } else if (e.folder) {
-            drawText(6, y + 2, ">", ColourMarker, backBuffer);
-            drawText(18, y + 2, (menuFitText(e.name, 36) + "/").c_str(), ColourValue, backBuffer);
+            drawText(6, y + 2, ">", ColourMarker, backBuffer, BackBufferHeight);
+            drawText(18, y + 2, (menuFitText(e.name, 36) + "/").c_str(), ColourValue, backBuffer, BackBufferHeight);
         } else {
-            drawText(18, y + 2, menuFitText(e.name, 36).c_str(), ColourWhite, backBuffer);
+            drawText(18, y + 2, menuFitText(e.name, 36).c_str(), ColourWhite, backBuffer, BackBufferHeight);
         }
     }
     if (count > BrowserVisibleRows) {
         char line[48];
         std::snprintf(line, sizeof line, "%d-%d of %d", b.top + 1, std::min(b.top + BrowserVisibleRows, count), count);
-        drawText(234 - 6 * static_cast<int>(std::string(line).size()), 34, line, ColourCartridge, backBuffer);
+        drawText(234 - 6 * static_cast<int>(std::string(line).size()), 34, line, ColourCartridge, backBuffer, BackBufferHeight);
     }
     for (const FooterButton& f : Footer) {
         const bool inert = (f.label[0] == 'U' && b.top == 0) || (f.label[0] == 'D' && b.top + BrowserVisibleRows >= count);
         blendRect(f.x, BrowserFooterTop, f.width, BrowserFooterHeight, ColourButton, backBuffer, 32);
         const int labelX = f.x + (f.width - 6 * static_cast<int>(std::string(f.label).size())) / 2;
-        drawText(labelX, BrowserFooterTop + 9, f.label, inert ? ColourTallPanel : ColourWhite, backBuffer);
+        drawText(labelX, BrowserFooterTop + 9, f.label, inert ? ColourTallPanel : ColourWhite, backBuffer, BackBufferHeight);
     }
     showPage();
 }
@@ -173,15 +173,15 @@ void browserTap(int x, int y) {
         return;
     }
     if (row < BrowserListTop || row >= BrowserListTop + BrowserVisibleRows * BrowserRowHeight) return;
-    const int index = FileBrowser.top + (row - BrowserListTop) / BrowserRowHeight;
-    if (index >= static_cast<int>(FileBrowser.entries.size())) return;
-    FileBrowser.cursor = index;
+    const int index = Browser.top + (row - BrowserListTop) / BrowserRowHeight;
+    if (index >= static_cast<int>(Browser.entries.size())) return;
+    Browser.cursor = index;
     openEntry(index);
 }
 
 bool browserScroll(int rows) {
     if (RunState != FileBrowser) return false;
-    FileBrowserRecord& b = FileBrowser;
+    FileBrowserRecord& b = Browser;
     const int count = static_cast<int>(b.entries.size());
     b.top = std::clamp(b.top + rows, 0, std::max(count - BrowserVisibleRows, 0));
     b.cursor = std::clamp(b.cursor, b.top, std::max(b.top, std::min(b.top + BrowserVisibleRows, count) - 1));
@@ -191,7 +191,7 @@ bool browserScroll(int rows) {
 
 bool browserKey(BrowserKey key) {
     if (RunState != FileBrowser) return false;
-    FileBrowserRecord& b = FileBrowser;
+    FileBrowserRecord& b = Browser;
     switch (key) {
     case BrowserUp: --b.cursor; break;
     case BrowserDown: ++b.cursor; break;

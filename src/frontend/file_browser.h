@@ -21,7 +21,7 @@ struct FileBrowserRecord {
     int cursor;                         // entry the keys act on
     uint32_t returnState;               // the main-menu state under the page
 };
-extern FileBrowserRecord FileBrowser;
+extern FileBrowserRecord Browser;
 
 enum : int {
     BrowserListTop = 60,  // back-buffer row of the first entry

@@ -32,7 +32,7 @@ const MainButton MainButtons[6] = {
 // moves to the next row after a character drawn beyond column 228.
 int rowColumns(int x) { return (BackBufferWidth - 6 - x) / 6 + 1; }
 
-void drawLine(int x, int y, const char* text, uint16_t colour) { drawText(x, y, text, colour, backBuffer); }
+void drawLine(int x, int y, const char* text, uint16_t colour) { drawText(x, y, text, colour, backBuffer, BackBufferHeight); }
 
 }  // namespace
 
@@ -83,7 +83,7 @@ void drawMainMenu() {
         std::snprintf(line, sizeof line, ">> Cart.Size: %uMBytes", cartSize / 1048576u);
         drawLine(0, 231, line, ColourCartridge);
         const char* prefix = ">> Cart.File: ";
-        const int x = drawText(0, 239, prefix, ColourCartridge, backBuffer);
+        const int x = drawText(0, 239, prefix, ColourCartridge, backBuffer, BackBufferHeight);
         drawLine(x, 239, menuFitText(menuFileName(cartPath), rowColumns(x)).c_str(), ColourCartridge);
     }
 

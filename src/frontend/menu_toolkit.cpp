@@ -39,7 +39,7 @@ void drawButton(int x, int y, const uint16_t* icon, uint16_t* buffer, int look, 
     if (look == ButtonNormal) blendRect(x, y, 48, 48, ColourButton, buffer, 24);
     if (look == ButtonPressed) blendRect(x, y, 48, 48, ColourPressed, buffer, 32);
     drawImageKeyed(x + 8, y + 8, MenuIconSize, MenuIconSize, icon, buffer);
-    drawTextPitched(x + 4, y + 36, label, ColourWhite, buffer, BackBufferWidth);
+    drawTextPitched(x + 4, y + 36, label, ColourWhite, buffer, BackBufferWidth, BackBufferHeight);
     if (look == ButtonDisabled) blendRect(x, y, 48, 48, ColourButton, buffer, 24);
 }
 

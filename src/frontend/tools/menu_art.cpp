@@ -34,8 +34,19 @@ struct Canvas {
     int w, h;
     std::vector<Rgb> c;
     std::vector<float> a;
+    // Shapes are given in a box of w x h units drawn scaled by scale, its top-left at (left, 0).
+    float scale = 1, left = 0;
     Canvas(int width, int height) : w(width), h(height), c(width * height, Rgb{0, 0, 0}), a(width * height, 0) {}
 };
+
+// A button icon: its shapes are drawn in 32 x 32 units but kept to the top 26
+// rows, so that the button's label below them does not cover them.
+Canvas iconCanvas() {
+    Canvas cv(32, 32);
+    cv.scale = 26.0f / 32;
+    cv.left = 3;
+    return cv;
+}
 
 using Shape = std::function<bool(float, float)>;
 using Paint = std::function<Rgb(float, float)>;
@@ -58,12 +69,14 @@ Paint sphere(Rgb light, Rgb dark, float cx, float cy, float r) {
 void fill(Canvas& cv, const Shape& inside, const Paint& paint, float opacity = 1.0f) {
     for (int y = 0; y < cv.h; ++y)
         for (int x = 0; x < cv.w; ++x) {
+            const auto unitX = [&](float px) { return (px - cv.left) / cv.scale; };
+            const auto unitY = [&](float py) { return py / cv.scale; };
             int hits = 0;
             for (int sy = 0; sy < 4; ++sy)
-                for (int sx = 0; sx < 4; ++sx) hits += inside(x + (sx + 0.5f) / 4, y + (sy + 0.5f) / 4);
+                for (int sx = 0; sx < 4; ++sx) hits += inside(unitX(x + (sx + 0.5f) / 4), unitY(y + (sy + 0.5f) / 4));
             if (!hits) continue;
             const float k = hits / 16.0f * opacity;
-            const Rgb p = paint(x + 0.5f, y + 0.5f);
+            const Rgb p = paint(unitX(x + 0.5f), unitY(y + 0.5f));
             Rgb& c = cv.c[y * cv.w + x];
             c = {c.r * (1 - k) + p.r * k, c.g * (1 - k) + p.g * k, c.b * (1 - k) + p.b * k};
             float& a = cv.a[y * cv.w + x];
@@ -255,7 +268,7 @@ Canvas title() {
 }
 
 Canvas iconLoad() {
-    Canvas cv(32, 32);
+    Canvas cv = iconCanvas();
     // A cartridge standing in an open folder.
     fill(cv, roundRect(3, 7, 14, 12, 1.5f), solid(hex(0xC98A1C)));
     fill(cv, roundRect(3, 9, 29, 27, 2), vertical(hex(0xE0A030), hex(0xA86A10), 9, 27));
@@ -268,7 +281,7 @@ Canvas iconLoad() {
 }
 
 Canvas iconRun() {
-    Canvas cv(32, 32);
+    Canvas cv = iconCanvas();
     fill(cv, circle(16, 16, 13.5f), sphere(hex(0x8CF078), hex(0x1C8A2C), 16, 16, 13.5f));
     fill(cv, ring(16, 16, 12.2f, 13.5f), solid(hex(0x0E5A1C)), 0.6f);
     fill(cv, polygon({{12, 9}, {23.5f, 16}, {12, 23}}), solid(White));
@@ -276,7 +289,7 @@ Canvas iconRun() {
 }
 
 Canvas iconControl() {
-    Canvas cv(32, 32);
+    Canvas cv = iconCanvas();
     // A game pad: body, cross, two buttons.
     const Shape body = both(roundRect(3, 9, 29, 23, 6), both(circle(8, 21, 5.5f), circle(24, 21, 5.5f)));
     fill(cv, body, vertical(hex(0xD8DCE8), hex(0x8890A8), 9, 27));
@@ -288,7 +301,7 @@ Canvas iconControl() {
 }
 
 Canvas iconVideo() {
-    Canvas cv(32, 32);
+    Canvas cv = iconCanvas();
     // A monitor showing hills under a sky.
     fill(cv, polygon({{12, 25}, {20, 25}, {22, 29}, {10, 29}}), vertical(hex(0xA8B0C0), hex(0x687080), 25, 29));
     fill(cv, roundRect(2, 4, 30, 25, 2.5f), vertical(hex(0xC8CED8), hex(0x767E90), 4, 25));
@@ -301,7 +314,7 @@ Canvas iconVideo() {
 }
 
 Canvas iconSound() {
-    Canvas cv(32, 32);
+    Canvas cv = iconCanvas();
     // A loudspeaker and two waves.
     fill(cv, polygon({{4, 12}, {10, 12}, {17, 5}, {17, 27}, {10, 20}, {4, 20}}),
          vertical(hex(0xE0E4EC), hex(0x8890A0), 5, 27));
@@ -314,7 +327,7 @@ Canvas iconSound() {
 }
 
 Canvas iconSystem() {
-    Canvas cv(32, 32);
+    Canvas cv = iconCanvas();
     // A gear of eight teeth.
     const Shape gear = [](float x, float y) {
         const float dx = x - 16, dy = y - 16;

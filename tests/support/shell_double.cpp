@@ -1,0 +1,29 @@
+#include "support/shell_double.h"
+
+#include "cpu/cpu_state.h"
+#include "frontend/shell.h"
+#include "frontend/touch.h"
+#include "frontend/screen_layout.h"
+
+int shellPauseCalls;
+int shellStartCalls;
+
+void shellDoubleReset() {
+    shellPauseCalls = 0;
+    shellStartCalls = 0;
+}
+
+void pauseEmulation(uint32_t) {
+    ++shellPauseCalls;
+    CpuState.stopRequest = 2;
+    RunState = Paused;
+}
+
+void shellStartOrResume() {
+    ++shellStartCalls;
+    CpuState.stopRequest = 0;
+    buildGameScreen(orientation == 1);
+    RunState = Running;
+}
+
+void waitMs(uint32_t) {}

@@ -1,0 +1,9 @@
+// The shell's pause and run actions as the menu tests see them: the pause
+// answers at once as the emulation thread would, the run action records
+// itself and builds the game screen, waits are not waited.
+#pragma once
+
+// Times each was called since the last shellDoubleReset.
+extern int shellPauseCalls;
+extern int shellStartCalls;
+void shellDoubleReset();
