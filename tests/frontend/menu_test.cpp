@@ -149,6 +149,7 @@ TEST(MenuToolkit, RegionPicturesStayInsideTheBackBuffer) {
 }
 
 TEST(MenuToolkit, ShowPageCopiesRow28ToDisplayRow26) {
+    ASSERT_TRUE(displayOpen());
     back(5, 28) = 0x1111;
     back(239, 200) = 0x2222;
     back(0, 27) = 0x3333;
