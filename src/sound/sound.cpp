@@ -40,7 +40,9 @@ void soundcntHWrite(uint32_t v) {
     if (v & 0x8000) fifoReset(b);
     b.enabled = (v & 0x3000) ? 1 : 0;
     b.timer = (v >> 14) & 1;
-    ioImageWrite16(0x082, static_cast<uint16_t>(v & 0xFF0F));
+    // The two FIFO reset bits are write-only: a game that reads SOUNDCNT_H back
+    // and writes it again must not reset its FIFOs each time.
+    ioImageWrite16(0x082, static_cast<uint16_t>(v & 0x770F));
 }
 
 void fifoAWrite(uint32_t v) {

@@ -96,6 +96,7 @@ bool soundOutputIsOpen() { return soundOpen; }
 bool soundOutputFailed() { return openFailed; }
 uint32_t soundOutputDeviceRate() { return deviceRate; }
 uint32_t soundBlocksPushed() { return blocksPushed; }
+uint32_t soundOutputSampleRate() { return soundOpen ? LoopPlayer.rate : 0; }
 
 void soundApplySettings() {
     if (soundOpen) soundOutputClose();

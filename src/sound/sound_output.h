@@ -34,6 +34,8 @@ void soundChannelStop();
 // difference of 0 counting as 1; the player clamps it to what it can resample.
 void setOutputFrequency(uint32_t reload);
 uint32_t soundRateForReload(uint32_t reload);
+// The rate the sample plays at, after the clamp (0 while closed).
+uint32_t soundOutputSampleRate();
 // Overwrites the sample with one block of waveBufferSize signed 8-bit samples.
 void pushWaveBlock(const uint8_t* block);
 // Silences the sample (a new cartridge, a loaded state).
@@ -41,7 +43,7 @@ void clearSoundSample();
 
 // waveBufferSize as the output uses it: one of its four values (1024 for any other).
 uint32_t soundBlockSize();
-// Blocks pushed since the output was opened.
+// Blocks pushed since the output was last opened (counted while no device plays them too).
 uint32_t soundBlocksPushed();
 // Milliseconds between two attempts to open a device that refuses (tests shorten it).
 extern uint32_t soundOpenRetryMs;

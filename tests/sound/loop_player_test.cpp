@@ -1,0 +1,181 @@
+// The looping sample player: the three resampling qualities and both loop
+// modes on small known samples, the volume, the rate clamps, play and stop,
+// and a new block taking over where the loop turns, without a seam.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "sound/loop_player.h"
+
+namespace {
+
+LoopPlayerRecord P;
+
+// A sample value as the player outputs it: volume 128 of 255 on a 16-bit scale.
+int16_t out(double v) { return static_cast<int16_t>(std::lround(v * 256.0 * 128.0 / 255.0)); }
+
+void startWith(const std::vector<int8_t>& sample, bool bidirectional, int32_t quality, uint32_t deviceRate,
+               uint32_t rate) {
+    loopPlayerStart(P, static_cast<uint32_t>(sample.size()), bidirectional, quality, deviceRate);
+    loopPlayerSetRate(P, rate);
+    loopPlayerWrite(P, reinterpret_cast<const uint8_t*>(sample.data()));
+    // The first block is taken at the next loop point; play rewinds onto it.
+    std::memcpy(P.sample, P.pending, sample.size());
+    P.hasPending = false;
+    loopPlayerPlay(P);
+}
+
+std::vector<int16_t> render(uint32_t frames) {
+    std::vector<int16_t> o(frames);
+    loopPlayerRender(P, o.data(), frames);
+    return o;
+}
+
+TEST(LoopPlayer, VolumeIs128Of255) {
+    startWith({127, -128, 0, 1}, false, QualityNearest, 8000, 8000);
+    const std::vector<int16_t> o = render(4);
+    EXPECT_EQ(o[0], 16320);  // 127 x 32768 / 255 = 16319.75
+    EXPECT_EQ(o[1], -16448);
+    EXPECT_EQ(o[2], 0);
+    EXPECT_EQ(o[3], 129);
+}
+
+TEST(LoopPlayer, NormalLoopRepeatsFromTheStart) {
+    startWith({10, 20, 30, 40}, false, QualityNearest, 8000, 8000);
+    const std::vector<int16_t> o = render(10);
+    const double expected[] = {10, 20, 30, 40, 10, 20, 30, 40, 10, 20};
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(o[i], out(expected[i])) << i;
+}
+
+TEST(LoopPlayer, BidirectionalLoopTurnsAtBothEnds) {
+    startWith({10, 20, 30, 40}, true, QualityNearest, 8000, 8000);
+    const std::vector<int16_t> o = render(13);
+    const double expected[] = {10, 20, 30, 40, 30, 20, 10, 20, 30, 40, 30, 20, 10};
+    for (int i = 0; i < 13; ++i) EXPECT_EQ(o[i], out(expected[i])) << i;
+}
+
+// Half the device rate: every other output frame falls halfway between two samples.
+TEST(LoopPlayer, QualitiesDifferBetweenTheSamples) {
+    struct QualityCase {
+        int32_t quality;
+        double between01;  // samples 0 (0) and 1 (64), with silence before and 0 after
+        double between12;  // samples 1 (64) and 2 (0), with neighbours 0 and -64
+    };
+    // Four-point (Catmull-Rom) at t = 1/2: (-a + 9b + 9c - d) / 16 for neighbours a, d.
+    const QualityCase cases[] = {
+        {QualityNearest, 64, 0}, {QualityLinear, 32, 32}, {QualityFourPoint, 36, 40}};
+    for (const QualityCase& c : cases) {
+        startWith({0, 64, 0, -64}, false, c.quality, 8000, 4000);
+        const std::vector<int16_t> o = render(8);
+        // On the samples every quality gives the sample itself.
+        EXPECT_EQ(o[0], out(0)) << c.quality;
+        EXPECT_EQ(o[2], out(64)) << c.quality;
+        EXPECT_EQ(o[4], out(0)) << c.quality;
+        EXPECT_EQ(o[6], out(-64)) << c.quality;
+        EXPECT_EQ(o[1], out(c.between01)) << c.quality;
+        EXPECT_EQ(o[3], out(c.between12)) << c.quality;
+    }
+}
+
+TEST(LoopPlayer, LinearAndFourPointFollowARampExactly) {
+    for (int32_t quality : {QualityLinear, QualityFourPoint}) {
+        std::vector<int8_t> ramp(16);
+        for (int i = 0; i < 16; ++i) ramp[i] = static_cast<int8_t>(8 * i - 64);
+        startWith(ramp, false, quality, 4000, 1000);
+        const std::vector<int16_t> o = render(40);
+        // Four output frames per sample, inside the ramp (not across its loop back).
+        for (int i = 4; i < 56 && i < 40; ++i) EXPECT_EQ(o[i], out(-64 + 2.0 * i)) << quality << " frame " << i;
+    }
+}
+
+TEST(LoopPlayer, RateIsClampedToWhatItCanResample) {
+    loopPlayerStart(P, 16, false, QualityNearest, 44100);
+    EXPECT_EQ(P.rate, 11025u);
+    loopPlayerSetRate(P, 0);
+    EXPECT_EQ(P.rate, LoopPlayerMinRate);
+    loopPlayerSetRate(P, 16777216);
+    EXPECT_EQ(P.rate, 44100u * LoopPlayerMaxRateFactor);
+    loopPlayerSetRate(P, 16400);
+    EXPECT_EQ(P.rate, 16400u);
+    // The clamp follows the device rate.
+    loopPlayerSetDeviceRate(P, 11025);
+    loopPlayerSetRate(P, 16777216);
+    EXPECT_EQ(P.rate, 11025u * LoopPlayerMaxRateFactor);
+}
+
+TEST(LoopPlayer, HighestRateSkipsSixteenSamplesPerFrame) {
+    std::vector<int8_t> ramp(64);
+    for (int i = 0; i < 64; ++i) ramp[i] = static_cast<int8_t>(i);
+    startWith(ramp, false, QualityNearest, 1000, 16777216);
+    const std::vector<int16_t> o = render(4);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(o[i], out(16 * i)) << i;
+}
+
+TEST(LoopPlayer, StopSilencesAndPlayRestartsFromTheStart) {
+    startWith({10, 20, 30, 40}, false, QualityNearest, 8000, 8000);
+    render(3);
+    loopPlayerStop(P);
+    for (int16_t v : render(5)) EXPECT_EQ(v, 0);
+    loopPlayerPlay(P);
+    const std::vector<int16_t> o = render(2);
+    EXPECT_EQ(o[0], out(10));
+    EXPECT_EQ(o[1], out(20));
+}
+
+TEST(LoopPlayer, ClearSilencesAtOnce) {
+    startWith({10, 20, 30, 40, 50, 60, 70, 80}, false, QualityLinear, 8000, 8000);
+    render(2);
+    const uint8_t block[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    loopPlayerWrite(P, block);
+    loopPlayerClear(P);
+    for (int16_t v : render(20)) EXPECT_EQ(v, 0);
+}
+
+TEST(LoopPlayer, ANewBlockTakesOverAtTheLoopPoint) {
+    startWith({1, 2, 3, 4}, false, QualityNearest, 8000, 8000);
+    render(1);
+    const int8_t next[4] = {5, 6, 7, 8};
+    loopPlayerWrite(P, reinterpret_cast<const uint8_t*>(next));
+    const std::vector<int16_t> o = render(11);
+    // The rest of the pass is the old block; then the new one, again and again.
+    const double expected[] = {2, 3, 4, 5, 6, 7, 8, 5, 6, 7, 8};
+    for (int i = 0; i < 11; ++i) EXPECT_EQ(o[i], out(expected[i])) << i;
+}
+
+// Blocks that arrive once per loop, at any point of it, make one unbroken stream.
+TEST(LoopPlayer, BlocksOnePerLoopFollowWithoutASeam) {
+    constexpr uint32_t Length = 64;
+    for (int32_t quality : {QualityNearest, QualityLinear, QualityFourPoint}) {
+        for (uint32_t offset : {0u, 1u, 17u, 63u}) {
+            loopPlayerStart(P, Length, false, quality, 8000);
+            loopPlayerSetRate(P, 8000);
+            loopPlayerPlay(P);
+            // A ramp that rises by one per sample and wraps at +-64.
+            std::vector<int16_t> output;
+            uint32_t next = 0;
+            std::vector<int16_t> chunk(Length);
+            loopPlayerRender(P, chunk.data(), offset);
+            output.insert(output.end(), chunk.begin(), chunk.begin() + offset);
+            for (int b = 0; b < 8; ++b) {
+                uint8_t block[Length];
+                for (uint32_t i = 0; i < Length; ++i, ++next) block[i] = static_cast<uint8_t>((next % 128) - 64);
+                loopPlayerWrite(P, block);
+                loopPlayerRender(P, chunk.data(), Length);
+                output.insert(output.end(), chunk.begin(), chunk.end());
+            }
+            // After the silent first loops the ramp goes on one step per frame
+            // (the interpolating qualities ease in from the silence over two frames).
+            auto ramp = [](uint32_t k) { return out(static_cast<double>(k % 128) - 64); };
+            size_t first = 0;
+            while (first < output.size() && output[first] != ramp(0)) ++first;
+            ASSERT_LE(first, 2 * Length + 3) << "quality " << quality << " offset " << offset;
+            for (size_t i = first; i < output.size(); ++i)
+                ASSERT_EQ(output[i], ramp(static_cast<uint32_t>(i - first)))
+                    << "quality " << quality << " offset " << offset << " frame " << i;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+#include "support/audio_device.h"
+
+#include "sound/sound_output.h"
+
+TestAudioRecord TestAudio;
+
+namespace {
+
+uint32_t testOpen(uint32_t rate, uint32_t bufferMs, AudioRender render) {
+    ++TestAudio.opens;
+    TestAudio.askedRate = rate;
+    TestAudio.askedBufferMs = bufferMs;
+    if (TestAudio.refusals) {
+        --TestAudio.refusals;
+        return 0;
+    }
+    TestAudio.render = render;
+    return TestAudio.ownRate ? TestAudio.ownRate : rate;
+}
+
+void testClose() {
+    ++TestAudio.closes;
+    TestAudio.render = nullptr;
+}
+
+void testLock() { ++TestAudio.locks; }
+void testUnlock() { ++TestAudio.unlocks; }
+
+}  // namespace
+
+const AudioDevice TestAudioDevice = {testOpen, testClose, testLock, testUnlock};
+
+void testAudioStart() {
+    soundOutputClose();
+    TestAudio = TestAudioRecord{};
+    audioDevice = &TestAudioDevice;
+    soundOpenRetryMs = 0;
+    soundOn = 1;
+    mixerRate = 44100;
+    mixerQuality = 0;
+    mixerBuffer = 50;
+    waveBufferSize = 1024;
+    loopBidirectional = 0;
+}
+
+std::vector<int16_t> testAudioRender(uint32_t frames) {
+    std::vector<int16_t> out(frames);
+    if (TestAudio.render) TestAudio.render(out.data(), frames);
+    return out;
+}
