@@ -19,7 +19,7 @@ namespace {
 // Flash command states and read modes.
 enum : uint32_t {
     FlashIdle = 0, FlashUnlocked1 = 1, FlashUnlocked2 = 2, FlashIdent = 3, FlashErasePrefix = 4,
-    FlashEraseUnlocked1 = 5, FlashEraseUnlocked2 = 6, FlashProgram = 8,
+    FlashEraseUnlocked1 = 5, FlashEraseUnlocked2 = 6, FlashProgram = 8, FlashBankSelect = 9,
 };
 enum : uint32_t { ReadArray = 0, ReadIdent = 3, ReadEraseStatus = 7 };
 
@@ -27,10 +27,11 @@ struct FlashState {
     uint32_t command;
     uint32_t readMode;
     uint32_t size;
+    uint32_t bankBase;  // BackupBuffer offset of the selected 64 KB bank
     uint8_t manufacturer;
     uint8_t device;
 };
-FlashState flash = {FlashIdle, ReadArray, 0x10000, 0x32, 0x1B};
+FlashState flash = {FlashIdle, ReadArray, FlashChip64K, 0, 0x32, 0x1B};
 
 enum : uint32_t { EepromIdle = 0, EepromRequest = 1, EepromReadWait = 2, EepromSending = 3, EepromReceiving = 4 };
 
@@ -106,6 +107,8 @@ void flashWrite(uint32_t address, uint32_t value) {
             flash.command = FlashErasePrefix;
         } else if (o == 0x5555 && d == 0xA0) {
             flash.command = FlashProgram;
+        } else if (o == 0x5555 && d == 0xB0 && flash.size == FlashChip128K) {
+            flash.command = FlashBankSelect;
         } else {
             flashEnd();
         }
@@ -131,17 +134,22 @@ void flashWrite(uint32_t address, uint32_t value) {
     case FlashEraseUnlocked2:
         // Erased bytes read 0x00; the next read returns the status and ends the erase.
         if (d == 0x30) {
-            std::memset(BackupBuffer + (o & 0xF000), 0, 0x1000);
+            std::memset(BackupBuffer + flash.bankBase + (o & 0xF000), 0, 0x1000);
             flash.readMode = ReadEraseStatus;
         } else if (d == 0x10) {
-            std::memset(BackupBuffer, 0, 0x10000);
+            std::memset(BackupBuffer, 0, flash.size);
             flash.readMode = ReadEraseStatus;
         } else {
             flashEnd();
         }
         break;
     case FlashProgram:
-        BackupBuffer[o] = static_cast<uint8_t>(d);
+        BackupBuffer[flash.bankBase + o] = static_cast<uint8_t>(d);
+        flashEnd();
+        break;
+    case FlashBankSelect:
+        // The bank number goes to 0x0E000000; the 1 Mbit chip has banks 0 and 1.
+        if (o == 0) flash.bankBase = (d & 1) * 0x10000;
         flashEnd();
         break;
     default:
@@ -153,7 +161,7 @@ void flashWrite(uint32_t address, uint32_t value) {
 uint32_t backupRead(uint32_t address) {
     const uint32_t o = address & 0xFFFF;
     switch (flash.readMode) {
-    case ReadArray: return BackupBuffer[o];
+    case ReadArray: return BackupBuffer[flash.bankBase + o];
     case ReadIdent:
         if ((o & 0xFF) == 0) return flash.manufacturer;
         return (o & 0xFF) == 1 ? flash.device : 0;
@@ -228,39 +236,53 @@ void eepromReset() {
     eeprom.block = 0;
 }
 
-void flashReset() { flashEnd(); }
+void flashReset() {
+    flashEnd();
+    flash.bankBase = 0;
+}
 
 void flashSelectChip(uint32_t size) {
-    flash.size = size;
-    if (size == 0x10000) {
-        flash.manufacturer = 0x32;
-        flash.device = 0x1B;
-    }
+    const bool large = size == FlashChip128K;
+    flash.size = large ? FlashChip128K : FlashChip64K;
+    flash.manufacturer = large ? 0xC2 : 0x32;
+    flash.device = large ? 0x09 : 0x1B;
+}
+
+uint32_t flashChipSize() { return flash.size; }
+
+uint32_t flashChipSizeFor(const uint8_t* image, uint32_t size) {
+    static const char Marker[] = "FLASH1M_V";
+    const uint8_t* end = image + size;
+    return std::search(image, end, Marker, Marker + sizeof Marker - 1) != end ? FlashChip128K : FlashChip64K;
 }
 
 void backupClearArrays() {
-    std::memset(BackupBuffer, 0, sizeof BackupBuffer);
-    std::memset(EepromBuffer, 0, sizeof EepromBuffer);
+    std::memset(BackupBuffer, 0xFF, sizeof BackupBuffer);
+    std::memset(EepromBuffer, 0xFF, sizeof EepromBuffer);
 }
+
+uint32_t batteryFileSize() { return flash.size == FlashChip128K ? BatteryFlash1MFileSize : BatteryFileSize; }
 
 bool batteryWrite(const std::string& path, std::string& error) {
     AtomicFile file;
     if (!fileAtomicBegin(path, file, error)) return false;
-    fileAtomicWrite(file, BackupBuffer, BatteryBackupPart);
+    fileAtomicWrite(file, BackupBuffer, flash.size == FlashChip128K ? BackupBufferSize : BatteryBackupPart);
     fileAtomicWrite(file, EepromBuffer, EepromBufferSize);
     return fileAtomicCommit(file, error);
 }
 
 BatteryReadResult batteryRead(const std::string& path) {
     // Read whole first, so a file that fails halfway changes nothing.
-    static uint8_t contents[BatteryFileSize];
-    const FileReadResult file = fileReadInto(path, contents, BatteryFileSize);
+    static uint8_t contents[BatteryFlash1MFileSize];
+    const FileReadResult file = fileReadInto(path, contents, batteryFileSize());
     BatteryReadResult result{BatteryLoaded, file.fileSize, file.error};
     if (file.status == FileReadMissing) result.status = BatteryMissing;
     if (file.status != FileReadOk && file.status != FileReadMissing) result.status = BatteryUnreadable;
     if (result.status != BatteryLoaded) return result;
     const size_t got = file.bytesRead;
-    std::memcpy(BackupBuffer, contents, std::min<size_t>(got, BatteryBackupPart));
-    if (got > BatteryBackupPart) std::memcpy(EepromBuffer, contents + BatteryBackupPart, got - BatteryBackupPart);
+    // The 64 KB layout, also for a 1 Mbit cartridge's file from before that chip existed.
+    const size_t backupPart = got > BatteryFileSize ? BackupBufferSize : BatteryBackupPart;
+    std::memcpy(BackupBuffer, contents, std::min(got, backupPart));
+    if (got > backupPart) std::memcpy(EepromBuffer, contents + backupPart, got - backupPart);
     return result;
 }

@@ -8,9 +8,15 @@
 enum : uint32_t {
     BackupBufferSize = 0x20000,
     EepromBufferSize = 0x2000,
-    // The battery file: the first 64 KB of BackupBuffer, then EepromBuffer.
+    // The battery file: the first 64 KB of BackupBuffer, then EepromBuffer
+    // (73,728 bytes); with the 1 Mbit Flash chip the whole 128 KB of
+    // BackupBuffer, then EepromBuffer (139,264 bytes).
     BatteryBackupPart = 0x10000,
     BatteryFileSize = BatteryBackupPart + EepromBufferSize,
+    BatteryFlash1MFileSize = BackupBufferSize + EepromBufferSize,
+    // The two Flash chips, by size: 512 Kbit (0x32, 0x1B) and 1 Mbit (0xC2, 0x09).
+    FlashChip64K = 0x10000,
+    FlashChip128K = 0x20000,
 };
 
 extern uint8_t BackupBuffer[BackupBufferSize];
@@ -28,11 +34,22 @@ uint32_t backupRead(uint32_t address);
 uint32_t eepromRead();
 void eepromWrite(uint32_t address, uint32_t value);
 void eepromReset();
+// Command state idle, array reads, bank 0.
 void flashReset();
+// The Flash chip for the next machine reset and the battery file's layout:
+// FlashChip128K, or else the 64 KB chip. The front end calls it before every
+// machine reset with flashChipSizeFor of the loaded image.
 void flashSelectChip(uint32_t size);
-// Both backup arrays back to their start-up contents (before the battery
-// file of a different cartridge is read, so no save reaches another game).
+uint32_t flashChipSize();
+// FlashChip128K for an image that holds the text "FLASH1M_V" of the common
+// 1 Mbit Flash library, else FlashChip64K.
+uint32_t flashChipSizeFor(const uint8_t* image, uint32_t size);
+// Both backup arrays back to their start-up contents, 0xFF everywhere as on
+// a blank chip (before the battery file of a different cartridge is read, so
+// no save reaches another game). Start-up fills them so as well.
 void backupClearArrays();
+// The battery file's size with the chip selected now.
+uint32_t batteryFileSize();
 
 enum BatteryReadStatus : uint32_t {
     BatteryLoaded = 0,
@@ -42,13 +59,14 @@ enum BatteryReadStatus : uint32_t {
 
 struct BatteryReadResult {
     BatteryReadStatus status;
-    uint64_t fileSize;  // more than BatteryFileSize: only the first BatteryFileSize bytes were used
+    uint64_t fileSize;  // more than batteryFileSize(): only the first batteryFileSize() bytes were used
     std::string error;  // why it could not be read
 };
 
 // The battery file at path ("game.crm" beside "game.gba"), written atomically:
 // a failed write leaves the old file whole and says why in error.
 bool batteryWrite(const std::string& path, std::string& error);
-// Reads as much of the file as there is, up to BatteryFileSize bytes; a
-// missing or unreadable file changes nothing.
+// Reads as much of the file as there is, up to batteryFileSize() bytes; a
+// missing or unreadable file changes nothing. With the 1 Mbit chip a file of
+// 73,728 bytes or less (the 64 KB layout) fills bank 0 and the EEPROM.
 BatteryReadResult batteryRead(const std::string& path);

@@ -135,6 +135,7 @@ bool memAllocate() {
     setRegion(0x06, Vram, 0x1FFFF);
     setRegion(0x07, Oam, 0x3FF);
     for (uint32_t r = 0x08; r <= 0x0C; ++r) setRegion(r, RomBuffer, 0x1FFFFFF);
+    backupClearArrays();
     return BiosArea && Ewram && Iwram && IoRegisters && PaletteRam && Vram && Oam;
 }
 

@@ -24,9 +24,9 @@ bool batteryFileLoad() {
         debugLog(">> Battery file cannot be read, left as it is : %s (%s)\n", path.c_str(), read.error.c_str());
         return false;
     }
-    if (read.status == BatteryLoaded && read.fileSize > BatteryFileSize)
+    if (read.status == BatteryLoaded && read.fileSize > batteryFileSize())
         debugLog(">> Battery file is larger than %u bytes, the rest is ignored : %s (%llu bytes)\n",
-                 static_cast<unsigned>(BatteryFileSize), path.c_str(), static_cast<unsigned long long>(read.fileSize));
+                 static_cast<unsigned>(batteryFileSize()), path.c_str(), static_cast<unsigned long long>(read.fileSize));
     batteryPath = path;
     return true;
 }

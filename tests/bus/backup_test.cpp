@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "bus/backup.h"
@@ -22,6 +23,7 @@ void flashCommand(uint32_t command) {
 class BackupMemory : public testing::Test {
 protected:
     void SetUp() override {
+        flashSelectChip(FlashChip64K);
         testMachineStart();
         std::memset(BackupBuffer, 0x5A, sizeof BackupBuffer);
         std::memset(EepromBuffer, 0, sizeof EepromBuffer);
@@ -141,6 +143,123 @@ TEST_F(BackupMemory, BrokenCommandSequencesDoNothing) {
     memWrite8(0x0E005555, 0x10);
     EXPECT_EQ(BackupBuffer[0x0000], 0x5Au);
     EXPECT_EQ(memRead8(0x0E000000), 0x5Au);
+}
+
+void selectBank(uint32_t bank) {
+    flashCommand(0xB0);
+    memWrite8(0x0E000000, bank);
+}
+
+void eraseCommand(uint32_t address, uint32_t command) {
+    flashCommand(0x80);
+    memWrite8(0x0E005555, 0xAA);
+    memWrite8(0x0E002AAA, 0x55);
+    memWrite8(address, command);
+    EXPECT_EQ(memRead8(0x0E000000), 0xFFu);  // the status read ends the erase
+}
+
+void programByte(uint32_t address, uint32_t value) {
+    flashCommand(0xA0);
+    memWrite8(address, value);
+}
+
+class Flash1M : public BackupMemory {
+protected:
+    void SetUp() override {
+        flashSelectChip(FlashChip128K);
+        testMachineStart();
+        for (uint32_t i = 0; i < BackupBufferSize; ++i) BackupBuffer[i] = static_cast<uint8_t>(i >> 16 ? 0xB1 : 0xB0);
+    }
+    void TearDown() override { flashSelectChip(FlashChip64K); }
+};
+
+TEST_F(Flash1M, IdentifiesAsThe1MbitChip) {
+    EXPECT_EQ(flashChipSize(), FlashChip128K);
+    flashCommand(0x90);
+    EXPECT_EQ(memRead8(0x0E000000), 0xC2u);
+    EXPECT_EQ(memRead8(0x0E000001), 0x09u);
+    memWrite8(0x0E000000, 0xF0);
+    EXPECT_EQ(memRead8(0x0E000000), 0xB0u);
+    flashSelectChip(FlashChip64K);
+    flashCommand(0x90);
+    EXPECT_EQ(memRead8(0x0E000000), 0x32u);
+    EXPECT_EQ(memRead8(0x0E000001), 0x1Bu);
+}
+
+TEST_F(Flash1M, TheBankCommandSwitchesTheUpper64K) {
+    EXPECT_EQ(memRead8(0x0E001234), 0xB0u);
+    selectBank(1);
+    EXPECT_EQ(memRead8(0x0E001234), 0xB1u);
+    EXPECT_EQ(memFastRead32(0x0E00FFFF), 0xB1u);
+    programByte(0x0E00FFFF, 0x11);
+    EXPECT_EQ(BackupBuffer[0x1FFFF], 0x11u);
+    EXPECT_EQ(BackupBuffer[0x0FFFF], 0xB0u);
+    selectBank(0);
+    EXPECT_EQ(memRead8(0x0E00FFFF), 0xB0u);
+    programByte(0x0E000000, 0x22);
+    EXPECT_EQ(BackupBuffer[0x00000], 0x22u);
+    EXPECT_EQ(BackupBuffer[0x10000], 0xB1u);
+    // Only bit 0 of the bank number counts; a number written elsewhere selects nothing.
+    selectBank(3);
+    EXPECT_EQ(memRead8(0x0E000000), 0xB1u);
+    flashCommand(0xB0);
+    memWrite8(0x0E000001, 0);
+    EXPECT_EQ(memRead8(0x0E000000), 0xB1u);
+    // A machine reset selects bank 0 again.
+    testMachineStart();
+    EXPECT_EQ(memRead8(0x0E000000), 0x22u);
+}
+
+TEST_F(Flash1M, SectorEraseStaysInTheSelectedBankAndChipEraseClearsBoth) {
+    selectBank(1);
+    eraseCommand(0x0E003000, 0x30);
+    for (uint32_t o = 0x13000; o < 0x14000; ++o) ASSERT_EQ(BackupBuffer[o], 0u) << std::hex << o;
+    EXPECT_EQ(BackupBuffer[0x12FFF], 0xB1u);
+    EXPECT_EQ(BackupBuffer[0x14000], 0xB1u);
+    EXPECT_EQ(BackupBuffer[0x03000], 0xB0u);
+    eraseCommand(0x0E005555, 0x10);
+    for (uint32_t o = 0; o < BackupBufferSize; ++o) ASSERT_EQ(BackupBuffer[o], 0u) << std::hex << o;
+}
+
+TEST_F(BackupMemory, The64KChipHasNoBankCommand) {
+    for (uint32_t i = 0x10000; i < BackupBufferSize; ++i) BackupBuffer[i] = 0xB1;
+    selectBank(1);  // 0xB0 is no command of this chip: the sequence ends, the number is dropped
+    EXPECT_EQ(memRead8(0x0E000000), 0x5Au);
+    programByte(0x0E000010, 0x33);
+    EXPECT_EQ(BackupBuffer[0x00010], 0x33u);
+    EXPECT_EQ(BackupBuffer[0x10010], 0xB1u);
+    eraseCommand(0x0E005555, 0x10);
+    EXPECT_EQ(BackupBuffer[0x0FFFF], 0u);
+    EXPECT_EQ(BackupBuffer[0x10000], 0xB1u);
+}
+
+TEST(FlashChipChoice, TheLibraryTextChoosesThe1MbitChip) {
+    struct Case {
+        std::string image;
+        uint32_t chip;
+    };
+    const std::string padding(300, '\0');
+    const Case cases[] = {
+        {padding + "FLASH1M_V103" + padding, FlashChip128K},
+        {"FLASH1M_V", FlashChip128K},
+        {padding + "FLASH1M_", FlashChip64K},            // cut short by the image's end
+        {padding + "FLASH512_V131" + padding, FlashChip64K},
+        {padding + "FLASH_V126" + padding, FlashChip64K},
+        {padding + "SRAM_V113" + padding, FlashChip64K},
+        {"", FlashChip64K},
+    };
+    for (const Case& c : cases) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(c.image.data());
+        EXPECT_EQ(flashChipSizeFor(bytes, static_cast<uint32_t>(c.image.size())), c.chip) << c.image.size();
+    }
+}
+
+TEST(BackupArrays, ClearingMakesThemBlank) {
+    std::memset(BackupBuffer, 0x12, sizeof BackupBuffer);
+    std::memset(EepromBuffer, 0x34, sizeof EepromBuffer);
+    backupClearArrays();
+    EXPECT_EQ(std::vector<uint8_t>(BackupBuffer, BackupBuffer + BackupBufferSize), std::vector<uint8_t>(BackupBufferSize, 0xFF));
+    EXPECT_EQ(std::vector<uint8_t>(EepromBuffer, EepromBuffer + EepromBufferSize), std::vector<uint8_t>(EepromBufferSize, 0xFF));
 }
 
 // EEPROM requests, built bit by bit in EWRAM as halfwords, sent with DMA channel 3.

@@ -51,6 +51,80 @@ TEST(BatteryFile, HoldsTheFirst64KAndTheEeprom) {
     EXPECT_FALSE(fs::exists(path + ".tmp"));
 }
 
+// The 1 Mbit Flash chip for one test, the 64 KB chip again afterwards.
+struct Flash1MChip {
+    Flash1MChip() { flashSelectChip(FlashChip128K); }
+    ~Flash1MChip() { flashSelectChip(FlashChip64K); }
+};
+
+std::vector<uint8_t> bytesOf(const uint8_t* p, size_t n) { return std::vector<uint8_t>(p, p + n); }
+
+TEST(BatteryFile, OtherCartridgesKeepTheOldFileByteForByte) {
+    // The old file, made here from the buffers as it always was: the first
+    // 64 KB of the backup buffer, then the EEPROM, 73,728 bytes.
+    const std::string dir = testScratchDir("battery-old-format");
+    { Flash1MChip once; }  // a 1 Mbit cartridge before leaves nothing behind
+    fillBuffers(21);
+    std::vector<uint8_t> old(BackupBuffer, BackupBuffer + 0x10000);
+    old.insert(old.end(), EepromBuffer, EepromBuffer + EepromBufferSize);
+    ASSERT_EQ(old.size(), 73728u);
+    EXPECT_EQ(batteryFileSize(), 73728u);
+    ASSERT_TRUE(written(dir + "/game.crm"));
+    EXPECT_EQ(testReadFile(dir + "/game.crm"), old);
+    // A file of the 1 Mbit size is read as before: its first 73,728 bytes.
+    std::vector<uint8_t> large(BatteryFlash1MFileSize);
+    for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<uint8_t>(i * 5 + 3);
+    testWriteFile(dir + "/large.crm", large);
+    fillBuffers(0);
+    const std::vector<uint8_t> upperBank = bytesOf(BackupBuffer + 0x10000, 0x10000);
+    ASSERT_EQ(batteryRead(dir + "/large.crm").status, BatteryLoaded);
+    EXPECT_EQ(bytesOf(BackupBuffer, 0x10000), std::vector<uint8_t>(large.begin(), large.begin() + 0x10000));
+    EXPECT_EQ(bytesOf(BackupBuffer + 0x10000, 0x10000), upperBank);
+    EXPECT_EQ(bytesOf(EepromBuffer, EepromBufferSize),
+              std::vector<uint8_t>(large.begin() + 0x10000, large.begin() + BatteryFileSize));
+}
+
+TEST(BatteryFile, The1MbitChipKeepsBothBanksThenTheEeprom) {
+    const std::string path = testScratchDir("battery-1m") + "/game.crm";
+    Flash1MChip chip;
+    EXPECT_EQ(batteryFileSize(), 139264u);
+    fillBuffers(17);
+    const std::vector<uint8_t> before = buffers();
+    ASSERT_TRUE(written(path));
+    EXPECT_EQ(testReadFile(path), before);  // BackupBuffer whole, then EepromBuffer
+    backupClearArrays();
+    const BatteryReadResult result = batteryRead(path);
+    ASSERT_EQ(result.status, BatteryLoaded);
+    EXPECT_EQ(result.fileSize, 139264u);
+    EXPECT_EQ(buffers(), before);
+}
+
+TEST(BatteryFile, A1MbitCartridgesFileOfTheOldSizeIsReadAsBank0) {
+    const std::string dir = testScratchDir("battery-1m-old");
+    Flash1MChip chip;
+    std::vector<uint8_t> old(BatteryFileSize);
+    for (size_t i = 0; i < old.size(); ++i) old[i] = static_cast<uint8_t>(i * 11 + 5);
+    testWriteFile(dir + "/game.crm", old);
+    backupClearArrays();
+    ASSERT_EQ(batteryRead(dir + "/game.crm").status, BatteryLoaded);
+    EXPECT_EQ(bytesOf(BackupBuffer, 0x10000), std::vector<uint8_t>(old.begin(), old.begin() + 0x10000));
+    EXPECT_EQ(bytesOf(BackupBuffer + 0x10000, 0x10000), std::vector<uint8_t>(0x10000, 0xFF));
+    EXPECT_EQ(bytesOf(EepromBuffer, EepromBufferSize), std::vector<uint8_t>(old.begin() + 0x10000, old.end()));
+    // Written back in the 1 Mbit layout, bank 1 blank.
+    ASSERT_TRUE(written(dir + "/game.crm"));
+    std::vector<uint8_t> now(old.begin(), old.begin() + 0x10000);
+    now.resize(0x20000, 0xFF);
+    now.insert(now.end(), old.begin() + 0x10000, old.end());
+    EXPECT_EQ(testReadFile(dir + "/game.crm"), now);
+    // A shorter file still fills bank 0 as far as it goes.
+    testWriteFile(dir + "/short.crm", std::vector<uint8_t>(1000, 0x44));
+    backupClearArrays();
+    ASSERT_EQ(batteryRead(dir + "/short.crm").status, BatteryLoaded);
+    EXPECT_EQ(BackupBuffer[999], 0x44u);
+    EXPECT_EQ(BackupBuffer[1000], 0xFFu);
+    EXPECT_EQ(EepromBuffer[0], 0xFFu);
+}
+
 TEST(BatteryFile, RoundTrip) {
     const std::string path = testScratchDir("battery-round-trip") + "/game.crm";
     fillBuffers(9);

@@ -158,6 +158,70 @@ TEST(Runner, DebugPrintCopiesTheGamesLinesToStandardError) {
     EXPECT_NE(runRunner({"--help"}).out.find("--debug-print"), std::string::npos);
 }
 
+// Copies a test cartridge into dir as game.gba.
+std::string cartridgeCopy(const std::string& dir, const std::string& name) {
+    const std::string path = dir + "/game.gba";
+    fs::copy_file(testRomPath(name), path, fs::copy_options::overwrite_existing);
+    return path;
+}
+
+std::string peekLines(uint32_t address, const std::vector<uint32_t>& words) {
+    std::string out;
+    char line[32];
+    for (size_t i = 0; i < words.size(); ++i) {
+        std::snprintf(line, sizeof line, "0x%08x=0x%08x\n", address + 4 * static_cast<uint32_t>(i), words[i]);
+        out += line;
+    }
+    return out;
+}
+
+TEST(RunnerBackup, NeverWrittenBackupMemoryReadsBlank) {
+    const std::string dir = testScratchDir("runner-blank");
+    const std::string cart = cartridgeCopy(dir, "io_backup_blank");
+    const RunResult r = runRunner({cart, "--frames", "10", "--battery", "--peek", "0x03000000:6"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, peekLines(0x03000000, {0x600DC0DE, 0xFF, 0xFF, 0xFFFFFFFF, 0xFFFFFFFF, 0x1B32}));
+    // The 64 KB chip's file: 73,728 blank bytes.
+    EXPECT_EQ(testReadFile(dir + "/game.crm"), std::vector<uint8_t>(73728, 0xFF));
+}
+
+TEST(RunnerBackup, A1MbitFlashGameSavesBothBanksInItsBatteryFile) {
+    const std::string dir = testScratchDir("runner-flash1m");
+    const std::string cart = cartridgeCopy(dir, "io_flash1m");
+    const std::vector<std::string> run = {cart, "--frames", "10", "--battery", "--peek", "0x03000000:7"};
+    // The first start finds blank memory in both banks.
+    RunResult r = runRunner(run);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, peekLines(0x03000000, {0x600DC0DE, 0x09C2, 0xFFFF, 0xFF, 0x3CA55A, 0x66, 0xFF}));
+    std::vector<uint8_t> file = testReadFile(dir + "/game.crm");
+    ASSERT_EQ(file.size(), 139264u);  // 128 KB of Flash, then the EEPROM
+    EXPECT_EQ(file[0x00000], 0x5A);
+    EXPECT_EQ(file[0x02000], 0x66);
+    EXPECT_EQ(file[0x10000], 0xA5);
+    EXPECT_EQ(file[0x12000], 0x00);  // erased after programming
+    EXPECT_EQ(file[0x1FFFF], 0x3C);
+    EXPECT_EQ(file[0x10001], 0x00);  // erased sector
+    EXPECT_EQ(file[0x14000], 0xFF);  // never touched
+    EXPECT_EQ(std::vector<uint8_t>(file.begin() + 0x20000, file.end()), std::vector<uint8_t>(0x2000, 0xFF));
+    // The next start finds both banks as the file keeps them.
+    r = runRunner(run);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, peekLines(0x03000000, {0x600DC0DE, 0x09C2, 0xA55A, 0x3C, 0x3CA55A, 0x66, 0xFF}));
+    EXPECT_EQ(testReadFile(dir + "/game.crm"), file);
+    // A file of the 64 KB layout is read as bank 0 and written back in the 1 Mbit layout.
+    std::vector<uint8_t> old(73728, 0x00);
+    old[0] = 0x11;
+    old[0x10000] = 0x77;  // the EEPROM's first byte
+    testWriteFile(dir + "/game.crm", old);
+    r = runRunner(run);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, peekLines(0x03000000, {0x600DC0DE, 0x09C2, 0xFF11, 0xFF, 0x3CA55A, 0x66, 0xFF}));
+    file = testReadFile(dir + "/game.crm");
+    ASSERT_EQ(file.size(), 139264u);
+    EXPECT_EQ(file[0x20000], 0x77);
+    EXPECT_EQ(file[0x10000], 0xA5);
+}
+
 TEST(Runner, PeekAndRegistersBeforeTheFirstFrame) {
     const std::string dir = testScratchDir("runner-peek");
     std::vector<uint8_t> image(16);
@@ -172,7 +236,7 @@ TEST(Runner, PeekAndRegistersBeforeTheFirstFrame) {
               "r0=0x00000000\nr1=0x00000000\nr2=0x00000000\nr3=0x00000000\nr4=0x00000000\nr5=0x00000000\n"
               "r6=0x00000000\nr7=0x00000000\nr8=0x00000000\nr9=0x00000000\nr10=0x00000000\nr11=0x00000000\n"
               "r12=0x00000000\nr13=0x03007f00\nr14=0x00000000\nr15=0x08000004\ncpsr=0x0000005f\nmode=0x0000001f\n"
-              "0x08000004=0x12345678\n0x08000008=0xcafef00d\n0x0e000000=0x00000000\n");
+              "0x08000004=0x12345678\n0x08000008=0xcafef00d\n0x0e000000=0x000000ff\n");
 }
 
 TEST(Runner, DumpWritesBytesReadThroughTheBus) {
@@ -196,8 +260,9 @@ TEST(Runner, BatteryFileReadAfterTheResetAndWrittenAtTheEnd) {
     const RunResult r = runRunner({dir + "/game.gba", "--frames", "0", "--battery", "--peek", "0x0E000001"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "0x0e000001=0x00000004\n");
-    // The short file was read as far as it goes and written back whole.
-    std::vector<uint8_t> expected(73728, 0);
+    // The short file was read as far as it goes and written back whole; the
+    // rest is blank backup memory.
+    std::vector<uint8_t> expected(73728, 0xFF);
     std::copy(saved.begin(), saved.end(), expected.begin());
     EXPECT_EQ(testReadFile(dir + "/game.crm"), expected);
 

@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
         return ExitLoadFailed;
     }
     debugLog(">> Loaded cart : %s\n", cartPath.c_str());
-    flashSelectChip(0x10000);
+    flashSelectChip(flashChipSizeFor(RomBuffer, cartSize));
     resetMachine();
     int status = ExitRan;
     // A battery file that cannot be used is left alone; the game still runs.
