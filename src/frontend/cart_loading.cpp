@@ -38,7 +38,7 @@ bool loadChosenFile(const std::string& path) {
         // Another game's save must never reach this game's battery file.
         if (backupOwner.empty() || !fileSamePath(backupOwner, cartPath)) backupClearArrays();
         backupOwner = cartPath;
-        flashSelectChip(0x10000);
+        flashSelectChip(flashChipSizeFor(RomBuffer, cartSize));
         resetMachine();
         batteryFileLoad();
         RunState = Loaded;
@@ -91,7 +91,7 @@ bool loadCartridgeFromPath(const std::string& path) {
 void resetGame() {
     if (cartSize == 0) return;
     batteryFileSave();
-    flashSelectChip(0x10000);
+    flashSelectChip(flashChipSizeFor(RomBuffer, cartSize));
     resetMachine();
     batteryFileLoad();
 }

@@ -204,19 +204,37 @@ TEST_F(CartLoading, BackupArraysClearedBetweenTwoCartridges) {
     // The second game has no battery file: it starts blank, not with the first one's save.
     ASSERT_TRUE(loadCartridgeFromPath(second));
     std::vector<uint8_t> blank(1);
-    EXPECT_EQ(BackupBuffer[0], 0);
-    EXPECT_EQ(EepromBuffer[3], 0);
+    EXPECT_EQ(BackupBuffer[0], 0xFF);
+    EXPECT_EQ(EepromBuffer[3], 0xFF);
     BackupBuffer[1] = 0x33;
     // Back to the first: its own save returns, and the second's file holds only its own.
     ASSERT_TRUE(loadCartridgeFromPath(first));
     EXPECT_EQ(BackupBuffer[0], 0x5A);
-    EXPECT_EQ(BackupBuffer[1], 0);
+    EXPECT_EQ(BackupBuffer[1], 0xFF);
     EXPECT_EQ(EepromBuffer[3], 0xA5);
     const std::vector<uint8_t> secondSave = testReadFile(dir + "/second.crm");
     ASSERT_EQ(secondSave.size(), BatteryFileSize);
-    EXPECT_EQ(secondSave[0], 0);
+    EXPECT_EQ(secondSave[0], 0xFF);
     EXPECT_EQ(secondSave[1], 0x33);
-    EXPECT_EQ(secondSave[BatteryBackupPart + 3], 0);
+    EXPECT_EQ(secondSave[BatteryBackupPart + 3], 0xFF);
+}
+
+TEST_F(CartLoading, TheImageChoosesTheFlashChipForEveryReset) {
+    std::vector<uint8_t> bytes = imageBytes(0x1000, 0x30000000);
+    const std::string marker = "FLASH1M_V103";
+    std::copy(marker.begin(), marker.end(), bytes.begin() + 0x800);
+    testWriteFile(dir + "/big.gba", bytes);
+    ASSERT_TRUE(loadCartridgeFromPath(dir + "/big.gba"));
+    EXPECT_EQ(flashChipSize(), FlashChip128K);
+    BackupBuffer[0x1ABCD] = 0x42;  // bank 1
+    RunState = Paused;
+    resetGame();
+    EXPECT_EQ(flashChipSize(), FlashChip128K);
+    EXPECT_EQ(BackupBuffer[0x1ABCD], 0x42);
+    EXPECT_EQ(testReadFile(dir + "/big.crm").size(), BatteryFlash1MFileSize);
+    ASSERT_TRUE(loadCartridgeFromPath(image("small.gba", 0x1000)));
+    EXPECT_EQ(flashChipSize(), FlashChip64K);
+    EXPECT_EQ(testReadFile(dir + "/big.crm")[0x1ABCD], 0x42);
 }
 
 TEST_F(CartLoading, ReloadingTheSameCartridgeKeepsItsUnsavedData) {
