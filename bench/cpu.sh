@@ -2,13 +2,14 @@
 # CPU benchmark: guest instructions per second from a plain run, then host
 # instructions per guest instruction counted by callgrind inside the run
 # loop (perf counters are not available everywhere).
-# Usage: bench/cpu.sh [BUILD_DIR], after a RelWithDebInfo or Release build.
+# Usage: bench/cpu.sh [BUILD_DIR], after a RelWithDebInfo or Release build;
+# CPU_CYCLES=N sets the emulated cycles of the plain run (default 200000000).
 set -euo pipefail
 build=${1:-build}
 bench="$build/bench/bench-cpu"
 [ -x "$bench" ] || { echo "cpu.sh: $bench not built" >&2; exit 1; }
 
-"$bench" 200000000
+"$bench" ${CPU_CYCLES:-200000000}
 
 cycles=4000000
 for cart in cpu_bench_arm cpu_bench_thumb cpu_bench_block; do

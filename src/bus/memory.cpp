@@ -8,6 +8,7 @@
 #include "bus/backup.h"
 #include "bus/debug_print.h"
 #include "bus/io.h"
+#include "cpu/cpu_idle.h"
 #include "sound/sound.h"
 #include "sound/sound_output.h"
 
@@ -184,8 +185,8 @@ uint32_t memRead32(uint32_t address) {
     case 0x00: return rotateRight(biosRead(address, 4), rotate);
     case 0x01: return 0;
     case 0x04: return rotateRight(ioRead(address, 4), rotate);
-    case 0x0D: return eepromRead();
-    case 0x0E: return backupRead(address) & 0xFF;
+    case 0x0D: ++cpuEffectCount; return eepromRead();
+    case 0x0E: ++cpuEffectCount; return backupRead(address) & 0xFF;
     default: return rotateRight(memLoadHost32(plainReadAddress(address & ~3u)), rotate);
     }
 }
@@ -198,8 +199,8 @@ uint32_t memRead16(uint32_t address) {
     case 0x00: h = biosRead(address, 2); break;
     case 0x01: return 0;
     case 0x04: h = ioRead(address, 2); break;
-    case 0x0D: return eepromRead();
-    case 0x0E: return backupRead(address) & 0xFF;
+    case 0x0D: ++cpuEffectCount; return eepromRead();
+    case 0x0E: ++cpuEffectCount; return backupRead(address) & 0xFF;
     default: h = memLoadHost16(plainReadAddress(address & ~1u)); break;
     }
     return (address & 1) ? (h >> 8) | ((h & 0xFF) << 24) : h;
@@ -212,13 +213,14 @@ uint32_t memRead8(uint32_t address) {
     case 0x00: return biosRead(address, 1);
     case 0x01: return 0;
     case 0x04: return ioRead(address, 1);
-    case 0x0D: return eepromRead();
-    case 0x0E: return backupRead(address) & 0xFF;
+    case 0x0D: ++cpuEffectCount; return eepromRead();
+    case 0x0E: ++cpuEffectCount; return backupRead(address) & 0xFF;
     default: return *plainReadAddress(address);
     }
 }
 
 void memWrite32(uint32_t address, uint32_t value) {
+    ++cpuEffectCount;
     switch (address >> 24) {
     case 0x02: memStoreHost32(Ewram + (address & 0x3FFFC), value); break;
     case 0x03: memStoreHost32(Iwram + (address & 0x7FFC), value); break;
@@ -242,6 +244,7 @@ void memWrite32(uint32_t address, uint32_t value) {
 }
 
 void memWrite16(uint32_t address, uint32_t value) {
+    ++cpuEffectCount;
     const uint16_t h = static_cast<uint16_t>(value);
     switch (address >> 24) {
     case 0x02: memStoreHost16(Ewram + (address & 0x3FFFE), h); break;
@@ -264,6 +267,7 @@ void memWrite16(uint32_t address, uint32_t value) {
 }
 
 void memWrite8(uint32_t address, uint32_t value) {
+    ++cpuEffectCount;
     const uint8_t b = static_cast<uint8_t>(value);
     const uint16_t doubled = static_cast<uint16_t>(b * 0x0101);
     switch (address >> 24) {
@@ -296,6 +300,7 @@ void memWrite8(uint32_t address, uint32_t value) {
 
 uint32_t memFastRead32(uint32_t address) {
     const uint32_t region = address >> 24;
+    if (region == 0x0D || region == 0x0E) ++cpuEffectCount;
     if (region == 0x0D) return eepromRead();
     if (region == 0x0E) return backupRead(address);
     const uint32_t word = memLoadHost32(memHostAddress(address & ~3u));

@@ -172,6 +172,7 @@ CpuStep armMsrCpsr(uint32_t opcode) {
 template <bool Immediate>
 CpuStep armMsrSpsr(uint32_t opcode) {
     CpuStateRecord& s = CpuState;
+    ++cpuEffectCount;
     if (s.mode >= ModeFiq && s.mode <= 0x1E) {
         const uint32_t mask = fieldMask(opcode, true);
         s.spsr = (s.spsr & ~mask) | (msrOperand<Immediate>(opcode) & mask);
@@ -201,7 +202,17 @@ CpuStep armBranch(uint32_t opcode) {
     return StepJump | 3;
 }
 
+// B with a small negative offset: the jumps back by at most 128 bytes are
+// arrivals at a possibly idle loop.
+CpuStep armBranchBack(uint32_t opcode) {
+    const uint32_t jumpAddress = CpuState.reg[15] - 8;
+    const CpuStep r = armBranch<false>(opcode);
+    if ((opcode & 0xFFF00) != 0xFFF00) return r;
+    return r | cpuIdleArrival(jumpAddress);
+}
+
 CpuStep armSwi(uint32_t opcode) {
+    ++cpuEffectCount;
     swiDispatch(opcode & 0x00FFFFFF);
     return CpuState.halted ? (StepJump | StepEndZero) : (StepJump | 3);
 }
@@ -370,6 +381,7 @@ constexpr CpuHandler armEntry(size_t index) {
     if (hi < 0x60) return SingleImmediate[hi & 0x1F];
     if (hi < 0x80) return (lo & 1) ? &cpuArmNoOp : SingleRegister[(hi & 0x1F) * 4 + ((lo >> 1) & 3)];
     if (hi < 0xA0) return Block[hi & 0x1F];
+    if (hi == 0xAF && lo >= 0xE) return &armBranchBack;
     if (hi < 0xB0) return &armBranch<false>;
     if (hi < 0xC0) return &armBranch<true>;
     if (hi < 0xF0) return &cpuArmNoOp;

@@ -10,6 +10,7 @@
 
 #include "bus/backup.h"
 #include "bus/memory.h"
+#include "cpu/cpu_idle.h"
 #include "cpu/cpu_state.h"
 
 // A handler receives the opcode and returns the cycles it charged in the
@@ -163,6 +164,7 @@ CPU_INLINE uint32_t shiftRegister(uint32_t v, uint32_t amount, uint32_t& carry) 
 CPU_INLINE bool isBackupRegion(uint32_t address) { return ((address >> 24) - 0x0D) <= 1; }
 
 CPU_INLINE uint32_t loadBackup(uint32_t address) {
+    ++cpuEffectCount;
     return (address >> 24) == 0x0D ? eepromRead() : backupRead(address);
 }
 
@@ -214,6 +216,7 @@ CPU_INLINE uint8_t* blockHost(uint32_t address) {
 
 CPU_INLINE void blockStore(uint32_t address, uint32_t value) {
     const RegionEntry& e = CpuState.RegionTable[address >> 24];
+    ++cpuEffectCount;
     if (e.base == reinterpret_cast<uint8_t*>(&fillerWord)) [[unlikely]]
         return;
     memStoreHost32(e.base + (address & e.mask & ~3u), value);

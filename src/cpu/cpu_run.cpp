@@ -5,6 +5,7 @@
 #include "bus/scanline.h"
 #include "bus/timers.h"
 #include "cpu/cpu_exec.h"
+#include "cpu/cpu_idle.h"
 
 namespace {
 
@@ -33,6 +34,11 @@ CPU_INLINE bool interruptAcceptable(const CpuStateRecord& s) {
 // code makes one or two (a state change, then perhaps a return from it).
 constexpr uint32_t UntestedJumpLimit = 8;
 
+// Dispatches without a budget test since the budget ran out: a chain of
+// state changes (BX to BX) would otherwise never reach a slice end. Kept out
+// of the loop's registers, as only the rare endings touch it.
+uint32_t untested;
+
 template <bool Limited>
 uint32_t runLoop(CpuStateRecord& s, uint32_t sliceLimit) {
     FetchWindow w;
@@ -42,9 +48,6 @@ uint32_t runLoop(CpuStateRecord& s, uint32_t sliceLimit) {
     uint32_t op;
     bool runningArm = s.armState;
     uint32_t slices = 0;
-    // Dispatches without a budget test since the budget ran out: a chain of
-    // state changes (BX to BX) would otherwise never reach a slice end.
-    uint32_t untested = 0;
     fetchFrom(w, runningArm);
 
 sliceStart:
@@ -61,6 +64,7 @@ sliceStart:
         cyclesLeft = length;
     }
     untested = 0;
+    idleTracked = NoIdleLoop;
     if (s.halted) {
         cyclesLeft = 0;
         goto sliceEnd;
@@ -125,6 +129,12 @@ ending:
             runningArm = s.armState;
             fetchFrom(w, runningArm);
         }
+        if (r & StepLoop) {  // comes with StepJump alone
+            cyclesLeft -= cpuIdleLoopCheck(cyclesLeft);
+            if (cyclesLeft <= 0) goto sliceEnd;
+            if (runningArm) goto armEnter;
+            goto thumbEnter;
+        }
         if (r & StepEndZero) {
             cyclesLeft = 0;
             goto sliceEnd;
@@ -140,7 +150,10 @@ sliceEnd:
     s.sliceBreak = 0;
     s.sliceCycles -= int32_t(cyclesLeft);
     s.lineCycles -= s.sliceCycles;
-    if (s.lineCycles <= 0) scanlineEvent();
+    if (s.lineCycles <= 0) {
+        scanlineEvent();
+        cpuIdleLineEvent();
+    }
     if (!s.stopped) timerUpdate();
     if (interruptAcceptable(s)) {
         cpuEnterIrq();

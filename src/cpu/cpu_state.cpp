@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "cpu/cpu_idle.h"
+
 CpuStateRecord CpuState;
 uint8_t regCountTable[256];
 
@@ -126,12 +128,14 @@ void cpuSpreadCpsr(int checkIrq) {
 }
 
 void cpuSwitchBank(uint32_t newMode) {
+    ++cpuEffectCount;
     saveBank();
     loadBank(newMode);
 }
 
 void cpuSwitchMode(uint32_t newMode, int enter, int checkIrq) {
     CpuStateRecord& s = CpuState;
+    ++cpuEffectCount;
     cpuAssembleCpsr();
     const uint32_t oldCpsr = s.cpsrImage;
     saveBank();

@@ -274,6 +274,22 @@ CpuStep thumbBranch(uint32_t opcode) {
     return thumbJumpTo(CpuState.reg[15] + uint32_t(int32_t(opcode << 21) >> 20), 3);
 }
 
+// The jumps back by at most 128 bytes (the table routes only those and the
+// jump to the next instruction here) are arrivals at a possibly idle loop.
+template <int Cond>
+CpuStep thumbConditionalBranchBack(uint32_t opcode) {
+    CpuStateRecord& s = CpuState;
+    if (!s.condTable[Cond * 16 + (s.flags >> 28)]) return 1;
+    if ((opcode & 0xFF) == 0xFF) return thumbJumpTo(s.reg[15] - 2, 3);
+    const uint32_t jumpAddress = s.reg[15] - 4;
+    return thumbJumpTo(s.reg[15] + uint32_t(int32_t(opcode << 24) >> 23), 3) | cpuIdleArrival(jumpAddress);
+}
+
+CpuStep thumbBranchBack(uint32_t opcode) {
+    const uint32_t jumpAddress = CpuState.reg[15] - 4;
+    return thumbJumpTo(CpuState.reg[15] + uint32_t(int32_t(opcode << 21) >> 20), 3) | cpuIdleArrival(jumpAddress);
+}
+
 CpuStep thumbLinkHigh(uint32_t opcode) {
     CpuState.reg[14] = CpuState.reg[15] + uint32_t(int32_t(opcode << 21) >> 9);
     return 2;
@@ -287,6 +303,7 @@ CpuStep thumbLinkLow(uint32_t opcode) {
 }
 
 CpuStep thumbSwi(uint32_t opcode) {
+    ++cpuEffectCount;
     swiDispatch(opcode & 0xFF);
     if (CpuState.halted) return StepRebuild | StepEndZero;
     if (CpuState.armState) return StepRebuild | StepNoTest;
@@ -302,6 +319,7 @@ template <size_t I> struct PickSpRelative { static constexpr CpuHandler value = 
 template <size_t I> struct PickAddPcSp { static constexpr CpuHandler value = &thumbAddPcSp<indexBit(I, 3), int(I & 7)>; };
 template <size_t I> struct PickMultiple { static constexpr CpuHandler value = &thumbMultiple<indexBit(I, 3), int(I & 7)>; };
 template <size_t I> struct PickConditional { static constexpr CpuHandler value = &thumbConditionalBranch<int(I)>; };
+template <size_t I> struct PickConditionalBack { static constexpr CpuHandler value = &thumbConditionalBranchBack<int(I)>; };
 
 constexpr auto Immediate = cpuHandlerTable<PickImmediate>(std::make_index_sequence<32>());
 constexpr auto Alu = cpuHandlerTable<PickAlu>(std::make_index_sequence<16>());
@@ -312,6 +330,7 @@ constexpr auto SpRelative = cpuHandlerTable<PickSpRelative>(std::make_index_sequ
 constexpr auto AddPcSp = cpuHandlerTable<PickAddPcSp>(std::make_index_sequence<16>());
 constexpr auto Multiple = cpuHandlerTable<PickMultiple>(std::make_index_sequence<16>());
 constexpr auto Conditional = cpuHandlerTable<PickConditional>(std::make_index_sequence<14>());
+constexpr auto ConditionalBack = cpuHandlerTable<PickConditionalBack>(std::make_index_sequence<14>());
 
 // index = opcode bits 15..6.
 constexpr CpuHandler thumbEntry(size_t index) {
@@ -358,11 +377,11 @@ constexpr CpuHandler thumbEntry(size_t index) {
             const size_t cond = (op >> 8) & 15;
             if (cond == 0xE) return &cpuThumbNoOp;
             if (cond == 0xF) return &thumbSwi;
-            return Conditional[cond];
+            return ((op >> 6) & 3) == 3 ? ConditionalBack[cond] : Conditional[cond];
         }
     default:
         switch ((op >> 11) & 3) {
-        case 0: case 1: return &thumbBranch;
+        case 0: case 1: return ((op >> 6) & 31) == 31 ? &thumbBranchBack : &thumbBranch;
         case 2: return &thumbLinkHigh;
         default: return &thumbLinkLow;
         }

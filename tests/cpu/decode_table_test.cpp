@@ -23,12 +23,15 @@ size_t armIndex(uint32_t opcode) { return ((opcode >> 16) & 0xFF0) | ((opcode >>
 }  // namespace
 
 TEST(DecodeTables, ArmTableHasItsHandlerCounts) {
-    EXPECT_EQ(distinct(armDecodeTable), 479u);
+    // 478 of the instruction classes, plus the B of a short jump back, which
+    // also looks for an idle loop.
+    EXPECT_EQ(distinct(armDecodeTable), 480u);
     EXPECT_EQ(count(armDecodeTable, &cpuArmNoOp), 1149u);
 }
 
 TEST(DecodeTables, ThumbTableHasItsHandlerCounts) {
-    EXPECT_EQ(distinct(thumbDecodeTable), 218u);
+    // 218, plus the B and the 14 conditional branches of a short jump back.
+    EXPECT_EQ(distinct(thumbDecodeTable), 233u);
     EXPECT_EQ(count(thumbDecodeTable, &cpuThumbNoOp), 51u);
 }
 
@@ -46,8 +49,11 @@ TEST(DecodeTables, ArmEncodingsThatShareOrSeparateHandlers) {
     // Post-indexed halfword transfers share W = 0 and W = 1.
     EXPECT_EQ(t[armIndex(0xE0D000B2)], t[armIndex(0xE0F000B2)]);
     EXPECT_NE(t[armIndex(0xE1D000B2)], t[armIndex(0xE1F000B2)]);
-    // The whole B, BL and SWI ranges each use one handler.
-    EXPECT_EQ(t[armIndex(0xEA000000)], t[armIndex(0x0AFFFFFF)]);
+    // The whole B, BL and SWI ranges each use one handler, except the B of a
+    // jump back by at most 128 bytes.
+    EXPECT_EQ(t[armIndex(0xEA000000)], t[armIndex(0x0AFFFF0F)]);
+    EXPECT_EQ(t[armIndex(0xEAFFFFFE)], t[armIndex(0x0AFFFFE0)]);
+    EXPECT_NE(t[armIndex(0xEAFFFFFE)], t[armIndex(0xEA000000)]);
     EXPECT_EQ(t[armIndex(0xEB000000)], t[armIndex(0x0BFFFFFF)]);
     EXPECT_EQ(t[armIndex(0xEF000000)], t[armIndex(0x0FFFFFFF)]);
     EXPECT_NE(t[armIndex(0xEA000000)], t[armIndex(0xEB000000)]);
