@@ -139,7 +139,8 @@ void browserDraw() {
         const int y = BrowserListTop + row * BrowserRowHeight;
         if (index == b.cursor) blendRect(0, y, BackBufferWidth, BrowserRowHeight, ColourHighlight, backBuffer, 32);
         if (e.name == "..") {
-            drawText(6, y + 2, "<  Parent folder", ColourMarker, backBuffer, BackBufferHeight);
+            drawText(6, y + 2, "<", ColourMarker, backBuffer, BackBufferHeight);
+            drawText(18, y + 2, "Parent folder", ColourValue, backBuffer, BackBufferHeight);
         } else if (e.folder) {
             drawText(6, y + 2, ">", ColourMarker, backBuffer, BackBufferHeight);
             drawText(18, y + 2, (menuFitText(e.name, 36) + "/").c_str(), ColourValue, backBuffer, BackBufferHeight);
