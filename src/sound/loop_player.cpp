@@ -12,8 +12,20 @@ constexpr uint64_t One = 1ull << 32;
 // A signed 8-bit sample at volume 128 of 255, as a 16-bit frame.
 constexpr double OutputScale = 256.0 * 128.0 / 255.0;
 
+// Arrivals in the middle half of the loop need no correction; beyond it the
+// rate is trimmed by up to half a percent at the loop point.
+constexpr double LagDeadZone = 0.25;
+constexpr double TrimPerLag = 0.02;
+constexpr double LagSmoothing = 1.0 / 8;
+
 void updateStep(LoopPlayerRecord& p) {
-    p.step = p.deviceRate ? (static_cast<uint64_t>(p.rate) << 32) / p.deviceRate : 0;
+    double trim = 1.0;
+    if (p.followBlocks && !p.bidirectional) {
+        if (p.lag > LagDeadZone) trim -= TrimPerLag * (p.lag - LagDeadZone);
+        if (p.lag < -LagDeadZone) trim -= TrimPerLag * (p.lag + LagDeadZone);
+    }
+    const double step = p.deviceRate ? static_cast<double>(p.rate) * trim / p.deviceRate : 0;
+    p.step = static_cast<uint64_t>(step * static_cast<double>(One));
 }
 
 // The next sample of the looped sequence: 0..L-1 again and again, or back and
@@ -83,6 +95,8 @@ void loopPlayerStart(LoopPlayerRecord& p, uint32_t length, bool bidirectional, i
     p.quality = quality;
     p.playing = false;
     p.deviceRate = deviceRate;
+    p.followBlocks = true;
+    p.lag = 0;
     p.rate = 11025;
     loopPlayerSetRate(p, 11025);
     rewind(p);
@@ -104,6 +118,9 @@ void loopPlayerSetRate(LoopPlayerRecord& p, uint32_t rate) {
 void loopPlayerWrite(LoopPlayerRecord& p, const uint8_t* block) {
     std::memcpy(p.pending, block, p.length);
     p.hasPending = true;
+    const double place = static_cast<double>(p.position) / p.length - 0.5;
+    p.lag += (place - p.lag) * LagSmoothing;
+    updateStep(p);
 }
 
 void loopPlayerClear(LoopPlayerRecord& p) {

@@ -2,7 +2,11 @@
 // samples, looped from its start or back and forth, played at a set rate and
 // resampled to the device rate (nearest, linear or four-point), at volume
 // 128 of 255. A new block overwrites the sample at the loop point, so that
-// blocks that arrive once per loop follow one another without a seam.
+// blocks that arrive once per loop follow one another without a seam. With
+// the normal loop the player also follows the blocks' pace: when blocks keep
+// arriving near the loop point it trims its rate by up to half a percent, so
+// that a stream a little slower or faster than the set rate (another clock,
+// the rate formula's rounding) is neither repeated nor cut.
 // Platform-free: the audio devices call loopPlayerRender from their stream.
 #pragma once
 
@@ -25,7 +29,9 @@ struct LoopPlayerRecord {
     bool playing;
     uint32_t deviceRate;
     uint32_t rate;      // source samples per second, clamped
-    uint64_t step;      // source samples per output sample, 32.32 fixed point
+    uint64_t step;      // source samples per output sample, 32.32 fixed point (trimmed)
+    bool followBlocks;  // trim the rate to the blocks' pace (normal loop only)
+    double lag;         // smoothed place of block arrivals in the loop, -0.5 to 0.5 around its middle
     uint64_t phase;     // fraction between history[1] and history[2], 32.32
     uint32_t position;  // the next source sample to read
     int32_t direction;  // +1 or -1 (back and forth)

@@ -150,6 +150,7 @@ TEST(LoopPlayer, BlocksOnePerLoopFollowWithoutASeam) {
     for (int32_t quality : {QualityNearest, QualityLinear, QualityFourPoint}) {
         for (uint32_t offset : {0u, 1u, 17u, 63u}) {
             loopPlayerStart(P, Length, false, quality, 8000);
+            P.followBlocks = false;  // exactly one sample per frame
             loopPlayerSetRate(P, 8000);
             loopPlayerPlay(P);
             // A ramp that rises by one per sample and wraps at +-64.
@@ -176,6 +177,77 @@ TEST(LoopPlayer, BlocksOnePerLoopFollowWithoutASeam) {
                     << "quality " << quality << " offset " << offset << " frame " << i;
         }
     }
+}
+
+// Blocks of one value each (their serial number), produced a little slower or
+// faster than the player consumes them; returns how many blocks were heard
+// twice or not at all once the player had settled.
+int blocksRepeatedOrLost(bool follow, double producerPeriodFactor) {
+    constexpr uint32_t Length = 256;
+    constexpr int Blocks = 1500, Settle = 200;
+    loopPlayerStart(P, Length, false, QualityNearest, 8000);
+    P.followBlocks = follow;
+    loopPlayerSetRate(P, 8000);
+    loopPlayerPlay(P);
+    std::vector<int16_t> output;
+    std::vector<int16_t> chunk(16);
+    double nextBlockAt = 0;
+    int serial = 0;
+    while (serial < Blocks) {
+        if (static_cast<double>(output.size()) >= nextBlockAt) {
+            uint8_t block[Length];
+            std::memset(block, 1 + serial % 100, Length);
+            loopPlayerWrite(P, block);
+            ++serial;
+            nextBlockAt += Length * producerPeriodFactor;
+        }
+        loopPlayerRender(P, chunk.data(), 16);
+        output.insert(output.end(), chunk.begin(), chunk.end());
+    }
+    // The serials as heard (the block value), one per run of equal frames.
+    std::vector<int> heard;
+    std::vector<size_t> runs;
+    for (size_t i = 0; i < output.size(); ++i) {
+        if (i == 0 || output[i] != output[i - 1]) {
+            heard.push_back(static_cast<int>(std::lround(output[i] * 255.0 / (256.0 * 128.0))));
+            runs.push_back(0);
+        }
+        ++runs.back();
+    }
+    int faults = 0;
+    for (size_t r = Settle; r + 1 < heard.size(); ++r) {
+        if (heard[r + 1] != heard[r] % 100 + 1) ++faults;  // a block cut
+        if (runs[r] > Length * 3 / 2) ++faults;             // a block played twice
+    }
+    return faults;
+}
+
+TEST(LoopPlayer, FollowsBlocksALittleSlowerOrFasterThanItsRate) {
+    for (double factor : {1.003, 1.0008, 0.9992, 0.997}) {
+        EXPECT_EQ(blocksRepeatedOrLost(true, factor), 0) << factor;
+        // Without following, the same stream is repeated or cut now and then.
+        EXPECT_GT(blocksRepeatedOrLost(false, factor), 0) << factor;
+    }
+}
+
+TEST(LoopPlayer, TrimsItsRateByHalfAPercentAtMost) {
+    loopPlayerStart(P, 64, false, QualityNearest, 8000);
+    loopPlayerSetRate(P, 8000);
+    const uint8_t block[64] = {};
+    const uint64_t untrimmed = P.step;
+    for (uint32_t at : {0u, 63u}) {
+        P.lag = 0;
+        P.position = at;
+        for (int i = 0; i < 200; ++i) loopPlayerWrite(P, block);
+        const double trim = static_cast<double>(P.step) / static_cast<double>(untrimmed);
+        EXPECT_NEAR(std::fabs(trim - 1), 0.005, 0.0005) << at;
+        EXPECT_EQ(trim > 1, at == 0) << at;  // blocks arriving early: play faster
+    }
+    // Back and forth there is no loop point to follow.
+    loopPlayerStart(P, 64, true, QualityNearest, 8000);
+    loopPlayerSetRate(P, 8000);
+    for (int i = 0; i < 200; ++i) loopPlayerWrite(P, block);
+    EXPECT_EQ(P.step, untrimmed);
 }
 
 }  // namespace
