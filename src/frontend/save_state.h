@@ -85,3 +85,9 @@ void stateBuildImage(uint8_t* out);
 
 bool stateSave(int slot);
 bool stateLoad(int slot);
+
+// The quick save and load of the game screen's regions: 6 save to slot 1,
+// 7 save to slot 2, 8 load from slot 1, 9 load from slot 2. Pauses the game,
+// shows the notice ("Saving state to SLOT#1", ...) over the dimmed picture,
+// saves or loads, and resumes the game; other values do nothing.
+void quickStateAction(int action);

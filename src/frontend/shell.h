@@ -36,6 +36,10 @@ extern std::string programFolder;
 // Stops the emulation thread by the handshake, then waits ms milliseconds;
 // on return the CPU core is at the start of a time slice and parked.
 void pauseEmulation(uint32_t ms);
+// Lets the emulation thread that pauseEmulation parked run again; the caller
+// has set RunState to Running and stopRequest to 0 (the end of a quick save
+// or load).
+void resumeEmulation();
 // The Run / Resume action of the main menu; nothing while no cartridge is loaded.
 void shellStartOrResume();
 // Waits ms milliseconds on the user-interface thread.

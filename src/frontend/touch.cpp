@@ -5,6 +5,7 @@
 #include "cpu/cpu_state.h"
 #include "frontend/menu.h"
 #include "frontend/menu_toolkit.h"
+#include "frontend/save_state.h"
 #include "frontend/shell.h"
 
 uint16_t tapKey;
@@ -74,6 +75,7 @@ void tapWhileRunning(int x, int y) {
         return;
     }
     switch (region) {
+    case 6: case 7: case 8: case 9: quickStateAction(region); break;
     case RegionGameScreen:
         pauseEmulation(100);
         drawMainMenu();

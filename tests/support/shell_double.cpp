@@ -7,10 +7,14 @@
 
 int shellPauseCalls;
 int shellStartCalls;
+int shellResumeCalls;
+uint32_t shellRunStateAtWait;
 
 void shellDoubleReset() {
     shellPauseCalls = 0;
     shellStartCalls = 0;
+    shellResumeCalls = 0;
+    shellRunStateAtWait = 0;
 }
 
 void pauseEmulation(uint32_t) {
@@ -26,4 +30,6 @@ void shellStartOrResume() {
     RunState = Running;
 }
 
-void waitMs(uint32_t) {}
+void resumeEmulation() { ++shellResumeCalls; }
+
+void waitMs(uint32_t) { shellRunStateAtWait = RunState; }

@@ -3,7 +3,12 @@
 // itself and builds the game screen, waits are not waited.
 #pragma once
 
+#include <cstdint>
+
 // Times each was called since the last shellDoubleReset.
 extern int shellPauseCalls;
 extern int shellStartCalls;
+extern int shellResumeCalls;
+// RunState when waitMs was last called.
+extern uint32_t shellRunStateAtWait;
 void shellDoubleReset();
