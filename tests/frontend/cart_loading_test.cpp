@@ -203,7 +203,6 @@ TEST_F(CartLoading, BackupArraysClearedBetweenTwoCartridges) {
     EepromBuffer[3] = 0xA5;
     // The second game has no battery file: it starts blank, not with the first one's save.
     ASSERT_TRUE(loadCartridgeFromPath(second));
-    std::vector<uint8_t> blank(1);
     EXPECT_EQ(BackupBuffer[0], 0xFF);
     EXPECT_EQ(EepromBuffer[3], 0xFF);
     BackupBuffer[1] = 0x33;
