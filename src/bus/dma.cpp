@@ -1,11 +1,16 @@
 // The four DMA channels. A transfer runs whole inside the call that starts it
-// and takes no emulated time; every unit goes through the bus routines.
+// and takes no emulated time. A transfer wholly in plain memory (EWRAM, IWRAM,
+// palette, VRAM, OAM, and ROM as its source) copies through host pointers in
+// one loop, with the bus routines' masks and mirrors; every other unit goes
+// through the bus routines.
 #include "bus/dma.h"
 
 #include "bus/io.h"
 #include "bus/memory.h"
+#include "cpu/cpu_idle.h"
 
 uint32_t dmaUnitCount;
+uint64_t dmaPlainUnits;
 
 namespace {
 
@@ -18,6 +23,84 @@ uint32_t dmaActive;
 constexpr int32_t AddressStep[4] = {4, -4, 0, 4};
 
 int shadowBase(int channel) { return Shadow::DMA0SAD_L + 6 * channel; }
+
+// A plain memory as the bus routines map it: host base and offset mask.
+struct PlainMemory {
+    uint8_t* base;
+    uint32_t mask;
+};
+
+// Regions that DMA reads as plain memory (null base: not one of them).
+PlainMemory plainSource(uint32_t region) {
+    switch (region) {
+    case 0x02: return {Ewram, 0x3FFFF};
+    case 0x03: return {Iwram, 0x7FFF};
+    case 0x05: return {PaletteRam, 0x3FF};
+    case 0x06: return {Vram, 0x1FFFF};
+    case 0x07: return {Oam, 0x3FF};
+    case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C:
+        return {RomBuffer, S.RegionTable[0x08].mask & 0x1FFFFFF};
+    default: return {nullptr, 0};
+    }
+}
+
+// Regions that DMA writes as plain memory; VRAM has its own write rule.
+PlainMemory plainDest(uint32_t region) {
+    switch (region) {
+    case 0x02: return {Ewram, 0x3FFFF};
+    case 0x03: return {Iwram, 0x7FFF};
+    case 0x05: return {PaletteRam, 0x3FF};
+    case 0x07: return {Oam, 0x3FF};
+    default: return {nullptr, 0};
+    }
+}
+
+// Offset of a VRAM write: the upper 32 KB of the 96 KB mirror onto the 32 KB below them.
+inline uint32_t vramWriteOffset(uint32_t address) {
+    const uint32_t o = address & 0x1FFFF;
+    return o & (0x17FFF | ((~o & 0x10000) >> 1));
+}
+
+template <bool Words, bool VramDest>
+void plainCopy(PlainMemory from, PlainMemory to, uint32_t& source, uint32_t& dest, uint32_t sourceStep,
+               uint32_t destStep, uint32_t count) {
+    constexpr uint32_t align = Words ? ~3u : ~1u;
+    const uint32_t fromMask = from.mask & align, toMask = to.mask & align;
+    uint32_t s = source, d = dest;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t* out = VramDest ? Vram + (vramWriteOffset(d) & align) : to.base + (d & toMask);
+        const uint8_t* in = from.base + (s & fromMask);
+        if constexpr (Words)
+            memStoreHost32(out, memLoadHost32(in));
+        else
+            memStoreHost16(out, memLoadHost16(in));
+        s += sourceStep;
+        d += destStep;
+    }
+    source = s;
+    dest = d;
+}
+
+// Whole transfers between plain memories: true if done here.
+bool dmaPlainTransfer(uint32_t& source, uint32_t& dest, uint32_t sourceStep, uint32_t destStep, uint32_t count,
+                      bool words) {
+    if (count == 0) return false;
+    const uint32_t lastSource = source + sourceStep * (count - 1), lastDest = dest + destStep * (count - 1);
+    if ((source >> 24) != (lastSource >> 24) || (dest >> 24) != (lastDest >> 24)) return false;
+    const PlainMemory from = plainSource(source >> 24);
+    const bool vramDest = (dest >> 24) == 0x06;
+    const PlainMemory to = vramDest ? PlainMemory{Vram, 0x1FFFF} : plainDest(dest >> 24);
+    if (!from.base || !to.base) return false;
+    dmaPlainUnits += count;
+    if (words) {
+        if (vramDest) plainCopy<true, true>(from, to, source, dest, sourceStep, destStep, count);
+        else plainCopy<true, false>(from, to, source, dest, sourceStep, destStep, count);
+    } else {
+        if (vramDest) plainCopy<false, true>(from, to, source, dest, sourceStep, destStep, count);
+        else plainCopy<false, false>(from, to, source, dest, sourceStep, destStep, count);
+    }
+    return true;
+}
 
 void reloadVisibleAddresses(int channel) {
     const int base = shadowBase(channel);
@@ -62,6 +145,19 @@ void dmaRunChannel(int channel) {
     }
 }
 
+// Unit by unit through the bus routines.
+void busCopy(uint32_t& source, uint32_t& dest, uint32_t sourceStep, uint32_t destStep, uint32_t count, bool words,
+             bool readable) {
+    for (uint32_t i = 0; i < count; ++i) {
+        if (words)
+            memWrite32(dest, readable ? memRead32(source) : 0);
+        else
+            memWrite16(dest, readable ? memRead16(source) & 0xFFFF : 0);
+        dest += destStep;
+        if (readable) source += sourceStep;
+    }
+}
+
 }  // namespace
 
 void dmaStartCheck(uint32_t timing, uint32_t channels) {
@@ -78,23 +174,11 @@ void dmaTransfer(uint32_t& source, uint32_t& dest, int32_t sourceStep, int32_t d
     dmaUnitCount = count;
     // The BIOS reads as zeros to a transfer started from outside it.
     const bool readable = source >= 0x02000000 || (S.reg[15] >> 24) == 0;
-    if (words) {
-        source &= ~3u;
-        for (uint32_t i = 0; i < count; ++i) {
-            memWrite32(dest, readable ? memRead32(source) : 0);
-            dest += static_cast<uint32_t>(destStep);
-            if (readable) source += static_cast<uint32_t>(sourceStep);
-        }
-    } else {
-        source &= ~1u;
-        const uint32_t sourceHalfStep = static_cast<uint32_t>(sourceStep / 2);
-        const uint32_t destHalfStep = static_cast<uint32_t>(destStep / 2);
-        for (uint32_t i = 0; i < count; ++i) {
-            memWrite16(dest, readable ? memRead16(source) & 0xFFFF : 0);
-            dest += destHalfStep;
-            if (readable) source += sourceHalfStep;
-        }
-    }
+    const uint32_t unitSourceStep = static_cast<uint32_t>(words ? sourceStep : sourceStep / 2);
+    const uint32_t unitDestStep = static_cast<uint32_t>(words ? destStep : destStep / 2);
+    source &= words ? ~3u : ~1u;
+    if (!cpuFastPaths || !readable || !dmaPlainTransfer(source, dest, unitSourceStep, unitDestStep, count, words))
+        busCopy(source, dest, unitSourceStep, unitDestStep, count, words, readable);
     dmaUnitCount = outerCount;
     S.sliceBreak = 1;
 }

@@ -12,5 +12,7 @@ void dmaTransfer(uint32_t& source, uint32_t& dest, int32_t sourceStep, int32_t d
 // The DMAnCNT_H write.
 void dmaControlWrite(int channel, uint32_t value);
 
+// Units moved by the direct copy between plain memories (for tests and benchmarks).
+extern uint64_t dmaPlainUnits;
 // Units of the transfer in progress, 0 when none (the EEPROM protocol reads it).
 extern uint32_t dmaUnitCount;

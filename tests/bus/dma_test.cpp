@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <vector>
 
+#include "bus/backup.h"
 #include "bus/dma.h"
 #include "bus/io.h"
 #include "bus/memory.h"
+#include "cpu/cpu_idle.h"
 #include "support/machine.h"
 
 namespace {
@@ -251,6 +254,104 @@ TEST(Dma, AChannelWritingItsOwnControlIsNotRestartedInsideItself) {
     EXPECT_EQ(dmaUnitCount, 0u);
     EXPECT_EQ(visibleSource(3), 0x08000000u);
     EXPECT_EQ(S.IoShadow[Shadow::DMA3CNT_H] & 0x8000, 0u);
+}
+
+
+// Transfers in plain memory take the direct copy; the rest keeps the bus
+// routines. Either way every memory, the visible registers and the internal
+// addresses must come out as the bus routines alone leave them.
+struct PlainCopyCase {
+    const char* what;
+    uint32_t source, dest, count, control;  // channel 3, started at once
+    bool direct;                            // whether the direct copy takes it
+};
+
+void PrintTo(const PlainCopyCase& c, std::ostream* os) { *os << c.what; }
+
+const PlainCopyCase PlainCopyCases[] = {
+    {"ROM to VRAM, halfwords", 0x08000000, 0x06000000, 4000, 0x8000, true},
+    {"EWRAM to the VRAM mirror, words", 0x02000000, 0x06017000, 0x3000, 0x8400, true},
+    {"VRAM mirror as source", 0x0601C000, 0x02000000, 0x1000, 0x8400, true},
+    {"EWRAM wraps at its end", 0x0203FF00, 0x0203FFF0, 0x100, 0x8000, true},
+    {"overlapping, destination above", 0x02000000, 0x02000010, 0x400, 0x8400, true},
+    {"overlapping, destination below", 0x02000010, 0x02000000, 0x400, 0x8000, true},
+    {"falling source and destination", 0x02001FFE, 0x03007FFE, 0x800, 0x80A0, true},
+    {"fixed source fills the palette", 0x08000020, 0x05000000, 0x200, 0x8100, true},
+    {"fixed destination", 0x03000100, 0x07000010, 0x80, 0x8440, true},
+    {"IWRAM mirror as destination", 0x08000000, 0x03FF8000, 0x2000, 0x8400, true},
+    {"unaligned addresses", 0x08000003, 0x02000006, 0x100, 0x8400, true},
+    {"OAM to palette", 0x07000000, 0x05000100, 0x100, 0x8000, true},
+    {"ROM mirror 0x0A", 0x0A000100, 0x02000000, 0x100, 0x8400, true},
+    {"EWRAM mirror wraps", 0x0203FFF0, 0x02000000, 0x20, 0x8400, true},
+    {"crossing from EWRAM into IWRAM", 0x02FFFFF0, 0x02000000, 0x20, 0x8400, false},
+    {"into I/O (BG scroll registers)", 0x08000000, 0x04000010, 8, 0x8000, false},
+    {"from I/O", 0x04000000, 0x02000000, 0x40, 0x8000, false},
+    {"into SRAM", 0x08000000, 0x0E000000, 0x20, 0x8000, false},
+    {"from the BIOS region", 0x00000000, 0x02000000, 0x40, 0x8400, false},
+    {"into unmapped space", 0x08000000, 0x01000000, 0x40, 0x8400, false},
+    {"into ROM (dropped)", 0x02000000, 0x08000000, 0x40, 0x8400, false},
+};
+
+struct MachineImage {
+    std::vector<uint8_t> ewram, iwram, io, palette, vram, oam, backup;
+    uint32_t source, dest;
+    std::vector<uint32_t> shadow;
+    uint64_t directUnits;
+};
+
+MachineImage runPlainCopy(const PlainCopyCase& c, bool fast) {
+    std::vector<uint8_t> rom(0x10000);
+    for (size_t i = 0; i < rom.size(); ++i) rom[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
+    testLoadImage(rom);
+    S.reg[15] = 0x08000004;  // running from the cartridge
+    for (uint32_t i = 0; i < EwramSize; ++i) Ewram[i] = static_cast<uint8_t>(i * 13 + (i >> 9));
+    for (uint32_t i = 0; i < IwramSize; ++i) Iwram[i] = static_cast<uint8_t>(i * 5 + 1);
+    for (uint32_t i = 0; i < VramSize; ++i) Vram[i] = static_cast<uint8_t>(i * 3 + (i >> 10));
+    for (uint32_t i = 0; i < OamSize; ++i) Oam[i] = static_cast<uint8_t>(i + 9);
+    for (uint32_t i = 0; i < PaletteSize; ++i) PaletteRam[i] = static_cast<uint8_t>(i * 11);
+    cpuFastPaths = fast;
+    const uint64_t directBefore = dmaPlainUnits;
+    setChannel(3, c.source, c.dest, c.count, c.control);
+    cpuFastPaths = 1;
+    MachineImage m{{Ewram, Ewram + EwramSize}, {Iwram, Iwram + IwramSize}, {IoRegisters, IoRegisters + IoSize},
+                   {PaletteRam, PaletteRam + PaletteSize}, {Vram, Vram + VramSize}, {Oam, Oam + OamSize},
+                   {BackupBuffer, BackupBuffer + sizeof BackupBuffer}, dmaSource[3], dmaDest[3],
+                   {S.IoShadow, S.IoShadow + Shadow::Count}, dmaPlainUnits - directBefore};
+    return m;
+}
+
+class DmaPlainCopy : public testing::TestWithParam<PlainCopyCase> {};
+
+TEST_P(DmaPlainCopy, SameResultAsTheBusRoutines) {
+    const MachineImage bus = runPlainCopy(GetParam(), false);
+    const MachineImage fast = runPlainCopy(GetParam(), true);
+    EXPECT_TRUE(fast.ewram == bus.ewram) << "EWRAM";
+    EXPECT_TRUE(fast.iwram == bus.iwram) << "IWRAM";
+    EXPECT_TRUE(fast.io == bus.io) << "I/O image";
+    EXPECT_TRUE(fast.palette == bus.palette) << "palette";
+    EXPECT_TRUE(fast.vram == bus.vram) << "VRAM";
+    EXPECT_TRUE(fast.oam == bus.oam) << "OAM";
+    EXPECT_TRUE(fast.backup == bus.backup) << "backup memory";
+    EXPECT_EQ(fast.source, bus.source);
+    EXPECT_EQ(fast.dest, bus.dest);
+    EXPECT_EQ(fast.shadow, bus.shadow);
+    EXPECT_EQ(bus.directUnits, 0u);
+    EXPECT_EQ(fast.directUnits, GetParam().direct ? GetParam().count : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dma, DmaPlainCopy, testing::ValuesIn(PlainCopyCases),
+                         [](const testing::TestParamInfo<PlainCopyCase>& info) { return "Case" + std::to_string(info.index); });
+
+TEST(Dma, PlainCopyMovesWhatTheBusRoutinesWould) {
+    // The identity above holds trivially if nothing moves: one case checked by hand.
+    runPlainCopy(PlainCopyCases[1], true);  // EWRAM words into 0x06017000, whose upper part mirrors
+    std::vector<uint8_t> ewram(EwramSize);
+    for (uint32_t i = 0; i < EwramSize; ++i) ewram[i] = static_cast<uint8_t>(i * 13 + (i >> 9));
+    // 0x06017000 to 0x06017FFF first; 0x06018000 and above land on 0x06010000
+    // and above (overwriting that first part), and past the end of the
+    // region's 128 KB the offsets start again at 0.
+    EXPECT_EQ(std::memcmp(Vram + 0x10000, ewram.data() + 0x1000, 0x8000), 0);
+    EXPECT_EQ(std::memcmp(Vram, ewram.data() + 0x9000, 0x3000), 0);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bus/backup.h"
+#include "bus/dma.h"
 #include "bus/frame_hooks.h"
 #include "bus/memory.h"
 #include "cpu/cpu_idle.h"
@@ -56,7 +57,7 @@ void countFrame() {
 
 struct Machine {
     std::vector<uint8_t> state, ewram, iwram, io, palette, vram, oam, backup, eeprom, picture;
-    uint64_t skipped;
+    uint64_t skipped, directUnits;
 };
 
 template <typename T>
@@ -80,7 +81,7 @@ Machine runCart(const CartRun& r, bool fast) {
     laterKeys = r.laterKeys;
     vblankHook = countFrame;
     cpuFastPaths = fast;
-    const uint64_t skippedBefore = idleCyclesSkipped;
+    const uint64_t skippedBefore = idleCyclesSkipped, directBefore = dmaPlainUnits;
     CpuState.stopRequest = 0;
     cpuRun(CpuState);
     CpuState.stopRequest = 0;
@@ -98,6 +99,7 @@ Machine runCart(const CartRun& r, bool fast) {
     m.eeprom = bytes(EepromBuffer, sizeof EepromBuffer);
     m.picture = bytes(&FrameBuffer[0][0], sizeof FrameBuffer);
     m.skipped = idleCyclesSkipped - skippedBefore;
+    m.directUnits = dmaPlainUnits - directBefore;
     return m;
 }
 
@@ -109,6 +111,7 @@ TEST_P(FastPaths, SameMachineAfterTheFramesWithAndWithout) {
     const Machine fast = runCart(r, true);
     EXPECT_EQ(framesRun, Frames);
     EXPECT_EQ(slow.skipped, 0u);
+    EXPECT_EQ(slow.directUnits, 0u);
     EXPECT_TRUE(fast.state == slow.state) << "processor record";
     EXPECT_TRUE(fast.ewram == slow.ewram) << "EWRAM";
     EXPECT_TRUE(fast.iwram == slow.iwram) << "IWRAM";
@@ -118,7 +121,10 @@ TEST_P(FastPaths, SameMachineAfterTheFramesWithAndWithout) {
     EXPECT_TRUE(fast.oam == slow.oam) << "OAM";
     EXPECT_TRUE(fast.backup == slow.backup && fast.eeprom == slow.eeprom) << "backup memory";
     EXPECT_TRUE(fast.picture == slow.picture) << "picture";
-    // The waiting benchmark cartridges are there to be skipped.
+    // The waiting benchmark cartridges are there to be skipped, the DMA one to be copied directly.
+    if (r.cart == "dma_bench") {
+        EXPECT_GT(fast.directUnits, uint64_t(Frames - 1) * 300000);
+    }
     if (r.cart.rfind("wait_bench", 0) == 0) {
         EXPECT_GT(fast.skipped, uint64_t(Frames) * 100000) << fast.skipped;
     }
