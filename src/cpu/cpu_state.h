@@ -3,6 +3,7 @@
 // words and the region table; plus the mode-change operations.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 // One entry of the fetch and fast-load table: host address of an emulated
@@ -10,6 +11,21 @@
 struct RegionEntry {
     uint8_t* base;
     uint32_t mask;
+};
+
+// A word that the user-interface and emulation threads share: stores release
+// and loads acquire what was written before them; a copy of the record
+// copies the value.
+struct SharedWord {
+    std::atomic<uint32_t> word{0};
+    SharedWord() = default;
+    SharedWord(const SharedWord& other) : word(other.word.load(std::memory_order_relaxed)) {}
+    SharedWord& operator=(const SharedWord& other) { return *this = uint32_t(other); }
+    SharedWord& operator=(uint32_t value) {
+        word.store(value, std::memory_order_release);
+        return *this;
+    }
+    operator uint32_t() const { return word.load(std::memory_order_acquire); }
 };
 
 // Word numbers of the I/O shadow (one word per register, as last written).
@@ -72,8 +88,12 @@ struct CpuStateRecord {
             uint32_t regIE, regIF, regIME;
         };
     };
-    uint32_t frameSkip, frameSkipCount, pressedKeys;
-    volatile uint32_t stopRequest;  // 0 run, 1 asked to stop, 2 the loop has returned
+    // frameSkip, pressedKeys and stopRequest are written by the user-interface
+    // thread while the loop runs.
+    SharedWord frameSkip;
+    uint32_t frameSkipCount;
+    SharedWord pressedKeys;
+    SharedWord stopRequest;  // 0 run, 1 asked to stop, 2 the loop has returned
     uint8_t* irqVectorHost;
     uint8_t* fetchExchange;
     uint8_t condTable[256];

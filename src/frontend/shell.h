@@ -1,6 +1,7 @@
-// The application shell: what the program is doing (RunState), the pause
-// handshake with the emulation thread, and the folder the program keeps its
-// files in.
+// The application shell: what the program is doing (RunState), start-up and
+// shut-down, the emulation thread with its pause handshake and real-time
+// pacing, loading a cartridge from outside the menu, the orderly ways out,
+// the single-instance lock and the folder the program keeps its files in.
 #pragma once
 
 #include <atomic>
@@ -33,8 +34,37 @@ extern bool focusGuard;
 // Where the configuration file, the debug log and the folder listing live.
 extern std::string programFolder;
 
+// Real time: the console's 59.7275 frames per second (16,777,216 / 280,896).
+constexpr double ConsoleFrameSeconds = 280896.0 / 16777216.0;
+// Holding Tab: frames run as fast as the host allows.
+extern std::atomic<bool> fastForward;
+// --unthrottled: no pacing at all.
+extern std::atomic<bool> unthrottled;
+// Frames run since start-up, counted at the start of each vertical blank.
+extern std::atomic<uint32_t> shellFramesRun;
+
+enum ShellInitResult : uint32_t { ShellInitOk = 0, ShellInitMemoryError = 1, ShellInitDisplayError = 2 };
+// Start-up: defaults, memories ("Memory error" is shown here), display and
+// keys, the main menu, the sound output, the debug log. The caller shows
+// "Emulator initialize error!" when the display could not be had.
+ShellInitResult emulatorInit();
+// Releases the display, the keys and the sound output.
+void emulatorShutdown();
+
+// The emulation thread: runs the CPU core while RunState is Running and
+// stopRequest is 0, acknowledges a stop request by storing 2 and then waits
+// until it is let go. Started once at start-up; stopped by the handshake and
+// joined at the end.
+void emulationThreadStart();
+void emulationThreadStop();
+// Wakes the emulation thread after RunState or stopRequest changed.
+void emulationThreadWake();
+// Lets the parked emulation thread run the game: stopRequest 0, RunState Running.
+void emulationThreadRelease();
+
 // Stops the emulation thread by the handshake, then waits ms milliseconds;
-// on return the CPU core is at the start of a time slice and parked.
+// on return the CPU core is at the start of a time slice and parked, and a
+// game that was Running is Paused.
 void pauseEmulation(uint32_t ms);
 // Lets the emulation thread that pauseEmulation parked run again; the caller
 // has set RunState to Running and stopRequest to 0 (the end of a quick save
@@ -42,5 +72,39 @@ void pauseEmulation(uint32_t ms);
 void resumeEmulation();
 // The Run / Resume action of the main menu; nothing while no cartridge is loaded.
 void shellStartOrResume();
+// Runs the loaded or paused game now: the game screen, the held keys, a
+// fresh pacing reference, Running, the sound restarted.
+void shellResumeGame();
+// Stops a running game and shows the main menu (the game picture tapped,
+// Esc, focus lost).
+void shellPauseForMenu(uint32_t ms);
+// Esc: a running game pauses for the menu; the main menu of a loaded or
+// paused game resumes it.
+void shellEscape();
+// Focus lost and regained (ignored while focusGuard is set).
+void shellFocusLost();
+void shellFocusGained();
 // Waits ms milliseconds on the user-interface thread.
 void waitMs(uint32_t ms);
+// The frame-skip commands (0 to 4).
+void shellSetFrameSkip(uint32_t skip);
+// Draws what the menu shows for the current RunState.
+void shellDrawMenu();
+
+// Loads a cartridge from outside the menu (command line, drop): a file that
+// cannot be a cartridge is refused with the reason and the old game kept;
+// otherwise the old game's battery file is written, the image read, the
+// machine reset and the new battery file read. RunState becomes Loaded.
+bool shellLoadCartridge(const std::string& path, std::string& error);
+// Every orderly way out: the emulation thread stopped by the handshake, the
+// battery file written, the display and sound released. False if the battery
+// file could not be written (error says why).
+bool shellQuit(std::string& error);
+
+// The program's folder: the executable's when it can be written, otherwise
+// the per-user configuration folder (XDG_CONFIG_HOME or ~/.config, /korvalink).
+std::string shellChooseProgramFolder(const std::string& executableFolder);
+// Takes the single-instance lock "Korvalink.lock" in the folder; false (and
+// nothing held) when another running instance holds it.
+bool shellLockInstance(const std::string& folder);
+void shellUnlockInstance();

@@ -13,9 +13,10 @@ struct DisplayProperties {
     int yPitch;  // bytes from one row to the next
 };
 
-// The host key codes of the platform's default buttons, used to fill an empty key map.
+// The host key codes of the platform's default buttons, used to fill an empty
+// key map; r and l are the shoulders' start values.
 struct DefaultKeyList {
-    uint16_t up, down, left, right, a, b, c, start;
+    uint16_t up, down, left, right, a, b, c, start, r, l;
 };
 
 // Takes the display and the keys; false if either cannot be had.

@@ -32,7 +32,7 @@ DisplayProperties displayGetProperties() {
 }
 
 // Host key codes of the headless layer: the SDL scancodes of the desktop's defaults.
-DefaultKeyList displayGetDefaultKeys() { return {82, 81, 80, 79, 27, 29, 40, 42}; }
+DefaultKeyList displayGetDefaultKeys() { return {82, 81, 80, 79, 27, 29, 40, 42, 22, 4}; }
 
 uint16_t* displayBeginDraw() {
     if (!displayTaken) return nullptr;

@@ -1,0 +1,98 @@
+// The key map and the key event rules. All of it runs on the user-interface
+// thread; pressedKeys is the one word it shares with the emulation thread.
+#include "frontend/keys.h"
+
+#include <bitset>
+
+#include "cpu/cpu_state.h"
+#include "frontend/shell.h"
+
+uint16_t keyMap[ConsoleKeys];
+bool captureActive;
+uint32_t captureIndex;
+
+namespace {
+
+void nothing() {}
+
+std::bitset<0x10000> heldCodes;
+
+// The console key of each controller input, by the labels on the controller.
+constexpr uint32_t bit(int key) { return 1u << key; }
+constexpr uint32_t ControllerKeys[PadInputs] = {
+    bit(KeyA), bit(KeyB), 0, 0, bit(KeySelect), 0, bit(KeyStart), 0, 0,
+    bit(KeyL), bit(KeyR), bit(KeyUp), bit(KeyDown), bit(KeyLeft), bit(KeyRight),
+    bit(KeyUp), bit(KeyDown), bit(KeyLeft), bit(KeyRight),
+};
+
+// The console keys that the held host keys hold.
+uint32_t heldBits() {
+    uint32_t bits = 0;
+    for (int i = 0; i < ConsoleKeys; ++i)
+        if (keyMap[i] && heldCodes[keyMap[i]]) bits |= bit(i);
+    for (int p = 0; p < PadInputs; ++p)
+        if (heldCodes[ControllerCodeBase + p]) bits |= ControllerKeys[p];
+    return bits;
+}
+
+}  // namespace
+
+void (*keyCaptureDone)() = nothing;
+void (*keysPollHeld)() = nothing;
+
+uint32_t keysBitsFor(uint16_t code) {
+    uint32_t bits = 0;
+    for (int i = 0; i < ConsoleKeys; ++i)
+        if (keyMap[i] == code && code != 0) bits |= bit(i);
+    if (code >= ControllerCodeBase && code < int(ControllerCodeBase) + int(PadInputs))
+        bits |= ControllerKeys[code - ControllerCodeBase];
+    return bits;
+}
+
+void keyEvent(uint16_t code, bool pressed) {
+    const bool wasHeld = heldCodes[code];
+    heldCodes[code] = pressed;
+    if (pressed && wasHeld) return;
+    const uint32_t state = RunState.load(std::memory_order_relaxed);
+    if (state != Running) {
+        if (state == ControlPage && pressed && captureActive && captureIndex < ConsoleKeys) {
+            captureActive = false;
+            keyMap[captureIndex] = code;
+            keyCaptureDone();
+        }
+        return;
+    }
+    const uint32_t bits = keysBitsFor(code);
+    if (!bits) return;
+    if (pressed)
+        CpuState.pressedKeys.word.fetch_or(bits, std::memory_order_relaxed);
+    else  // a console key stays down while another held host key holds it
+        CpuState.pressedKeys.word.fetch_and(~(bits & ~heldBits()), std::memory_order_relaxed);
+}
+
+void keysSetHeld(uint16_t code, bool held) { heldCodes[code] = held; }
+
+void keysReleaseAll() { heldCodes.reset(); }
+
+void keysRebuildPressed() {
+    keysPollHeld();
+    CpuState.pressedKeys = heldBits();
+}
+
+void keysFillDefaults(const DefaultKeyList& keys) {
+    if (keyMap[KeyA] != 0) return;
+    keyMap[KeyA] = keys.a;
+    keyMap[KeyB] = keys.b;
+    keyMap[KeySelect] = keys.start;
+    keyMap[KeyStart] = keys.c;
+    keyMap[KeyRight] = keys.right;
+    keyMap[KeyLeft] = keys.left;
+    keyMap[KeyUp] = keys.up;
+    keyMap[KeyDown] = keys.down;
+}
+
+void keysSetDefaults(const DefaultKeyList& keys) {
+    for (uint16_t& code : keyMap) code = 0;
+    keyMap[KeyR] = keys.r;
+    keyMap[KeyL] = keys.l;
+}

@@ -1,0 +1,398 @@
+// The application shell: start-up and shut-down, the emulation thread and its
+// handshake, pacing, loading from outside the menu, the ways out, the lock.
+//
+// The handshake: the user-interface thread stores stopRequest = 1 and waits
+// on a condition variable until the emulation thread, after cpuRun has
+// returned at the start of a time slice, stores 2. The emulation thread then
+// waits on its own condition variable until the user-interface thread lets it
+// go (stopRequest 0 and RunState Running) or asks it to end. Only the
+// user-interface thread writes RunState. The mutex orders every machine
+// state change made while the thread waits before the thread runs again.
+#include "frontend/shell.h"
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <mutex>
+#include <sys/file.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "bus/frame_hooks.h"
+#include "bus/memory.h"
+#include "bus/scanline.h"
+#include "cpu/cpu_run.h"
+#include "bus/backup.h"
+#include "frontend/battery_file.h"
+#include "frontend/cart_reader.h"
+#include "frontend/debug_log.h"
+#include "frontend/frame_output.h"
+#include "frontend/keys.h"
+#include "frontend/screen_layout.h"
+#include "frontend/text.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "platform/display.h"
+#include "platform/file_io.h"
+#include "sound/sound_output.h"
+#include "video/renderer.h"
+
+std::atomic<bool> fastForward{false};
+std::atomic<bool> unthrottled{false};
+std::atomic<uint32_t> shellFramesRun{0};
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::mutex handshakeMutex;
+std::condition_variable emulationWake;  // the emulation thread waits here
+std::condition_variable stopAcknowledged;  // pauseEmulation waits here
+bool threadEnd;  // under handshakeMutex
+std::thread emulation;
+
+// Pacing, all on the emulation thread but the restart flag.
+std::atomic<bool> paceRestart{true};
+Clock::time_point paceStart;
+uint64_t paceFrames;
+// Later than this behind the reference, pacing starts again from now instead of racing to catch up.
+constexpr auto PaceSlack = std::chrono::milliseconds(100);
+
+int lockFd = -1;
+
+// A handover usually completes within microseconds: a short spin before
+// blocking spares both threads a sleep and a wake-up.
+template <typename Ready>
+bool spinUntil(Ready ready) {
+    for (int round = 0; round < 200; ++round) {
+        if (ready()) return true;
+        std::this_thread::yield();
+    }
+    return ready();
+}
+
+bool threadMayGo() {
+    const uint32_t stop = CpuState.stopRequest;
+    return stop == 1 || (stop == 0 && RunState.load(std::memory_order_acquire) == Running);
+}
+
+// At the start of every vertical blank: count the frame and keep real time.
+void shellVblank() {
+    shellFramesRun.fetch_add(1, std::memory_order_relaxed);
+    if (fastForward.load(std::memory_order_relaxed) || unthrottled.load(std::memory_order_relaxed)) {
+        paceRestart.store(true, std::memory_order_relaxed);
+        return;
+    }
+    const Clock::time_point now = Clock::now();
+    if (paceRestart.exchange(false, std::memory_order_relaxed)) {
+        paceStart = now;
+        paceFrames = 0;
+        return;
+    }
+    ++paceFrames;
+    // The deadline from the reference, not from the last frame, so that no error adds up.
+    const Clock::time_point deadline =
+        paceStart + std::chrono::duration_cast<Clock::duration>(
+                        std::chrono::duration<double>(double(paceFrames) * ConsoleFrameSeconds));
+    if (now > deadline + PaceSlack) {
+        paceStart = now;
+        paceFrames = 0;
+        return;
+    }
+    std::this_thread::sleep_until(deadline);
+}
+
+void emulationThreadBody() {
+    std::unique_lock<std::mutex> lock(handshakeMutex);
+    for (;;) {
+        if (!threadMayGo() && !threadEnd) {
+            lock.unlock();
+            spinUntil(threadMayGo);
+            lock.lock();
+        }
+        emulationWake.wait(lock, [] { return threadEnd || threadMayGo(); });
+        if (CpuState.stopRequest == 1) {
+            CpuState.stopRequest = 2;
+            stopAcknowledged.notify_all();
+            continue;
+        }
+        if (threadEnd) return;
+        lock.unlock();
+        cpuRun(CpuState);
+        lock.lock();
+    }
+}
+
+// The menu that shows until the overlay menu is built: the state, the
+// paused picture in dark grey, and the keys that work.
+void drawShellMenu() {
+    static uint16_t page[320][240];
+    for (auto& row : page)
+        for (uint16_t& pixel : row) pixel = 0;
+    const uint32_t state = RunState.load(std::memory_order_relaxed);
+    const bool paused = CpuState.stopRequest != 0 && state != NoCartridge;
+    drawTextPitched(84, 40, "Korvalink", 0xFFFF, &page[0][0], 240, 320);
+    if (paused) dimFrameToBuffer(&page[77][0]);
+    const char* line = state == NoCartridge ? "Drop a .gba file here"
+                       : paused             ? "Paused - Esc resumes"
+                                            : "Loaded - Esc runs";
+    drawTextPitched(12, 260, line, 0x07FF, &page[0][0], 240, 320);
+    copyRectToDisplay(0, 0, 240, 320, &page[0][0]);
+}
+
+// The game screen around the picture: cleared.
+void buildGameScreen() {
+    static const uint16_t blank[320][240] = {};
+    copyRectToDisplay(0, 0, 240, 320, &blank[0][0]);
+}
+
+void writeBatteryFile() {
+    if (cartSize != 0 && batteryFileSave() == BatterySaveFailed) debugLog(">> %s\n", batteryProblem.c_str());
+}
+
+}  // namespace
+
+ShellInitResult emulatorInit() {
+    // Defaults.
+    soundOn = 1;
+    romCapacity = 0x1000000;
+    orientation = 0;
+    RunState = NoCartridge;
+    framesDrawn = 0;
+    fpsFrameCount = 0;
+    patchCartEntry = 0;
+    CpuState.stopRequest = 0;
+    CpuState.frameSkip = 0;  // the handheld's 2 was for its slow processor
+    mixerRate = 44100;
+    mixerQuality = 0;
+    mixerBuffer = 50;
+    waveBufferSize = 1024;
+    loopBidirectional = 0;
+    cpuInitCondTable();
+    layoutSetDefaults();
+    keysSetDefaults(displayGetDefaultKeys());
+
+    // Memories.
+    if (!memStartup()) {
+        platformMessageBox("", "Memory error");
+        return ShellInitMemoryError;
+    }
+
+    // Display start-up.
+    videoBuildColourTable();
+    if (!displayOpen()) return ShellInitDisplayError;
+    keysFillDefaults(displayGetDefaultKeys());
+    frameOutput = copyFramePortrait;
+    drawStatusLine = frameDrawStatusLine;
+    vblankHook = shellVblank;
+
+    frameOutputSetOrientation(orientation);
+    shellDrawMenu();
+
+    if (soundOn) soundOutputOpen();
+
+    debugLogOpenAt(programFolder + "/gbaDebug.txt");
+    const DisplayProperties d = displayGetProperties();
+    debugLog("> cbx=%d\n", d.xPitch);
+    debugLog("> cby=%d\n", d.yPitch);
+    debugLog("> debug = %d\n", d.xPitch);
+    return ShellInitOk;
+}
+
+void emulatorShutdown() {
+    displayClose();
+    if (soundOn) soundOutputClose();
+    debugLogClose();
+}
+
+void emulationThreadStart() {
+    {
+        std::lock_guard<std::mutex> lock(handshakeMutex);
+        threadEnd = false;
+    }
+    emulation = std::thread(emulationThreadBody);
+}
+
+void emulationThreadStop() {
+    if (!emulation.joinable()) return;
+    pauseEmulation(0);
+    {
+        std::lock_guard<std::mutex> lock(handshakeMutex);
+        threadEnd = true;
+    }
+    emulationWake.notify_all();
+    emulation.join();
+}
+
+void emulationThreadWake() {
+    { std::lock_guard<std::mutex> lock(handshakeMutex); }
+    emulationWake.notify_all();
+}
+
+void emulationThreadRelease() {
+    paceRestart.store(true, std::memory_order_relaxed);
+    {
+        std::lock_guard<std::mutex> lock(handshakeMutex);
+        CpuState.stopRequest = 0;
+        RunState = Running;
+    }
+    emulationWake.notify_all();
+}
+
+void pauseEmulation(uint32_t ms) {
+    {
+        std::lock_guard<std::mutex> lock(handshakeMutex);
+        CpuState.stopRequest = 1;
+    }
+    emulationWake.notify_all();
+    if (soundOn) soundChannelStop();
+    const auto acknowledged = [] { return CpuState.stopRequest != 1; };
+    if (!emulation.joinable()) {
+        CpuState.stopRequest = 2;
+    } else if (!spinUntil(acknowledged)) {
+        std::unique_lock<std::mutex> lock(handshakeMutex);
+        stopAcknowledged.wait(lock, acknowledged);
+    }
+    if (RunState.load(std::memory_order_relaxed) == Running) RunState = Paused;
+    if (ms) waitMs(ms);
+}
+
+void shellResumeGame() {
+    buildGameScreen();
+    keysRebuildPressed();
+    emulationThreadRelease();
+    if (soundOn) {
+        soundChannelPlay();
+        soundChannelStop();
+        soundChannelPlay();
+    }
+}
+
+void shellStartOrResume() {
+    const uint32_t state = RunState.load(std::memory_order_relaxed);
+    if (state == NoCartridge || state == Running) return;
+    CpuState.stopRequest = 0;
+    waitMs(100);
+    shellResumeGame();
+}
+
+void shellPauseForMenu(uint32_t ms) {
+    if (RunState.load(std::memory_order_relaxed) != Running) return;
+    pauseEmulation(ms);
+    shellDrawMenu();
+}
+
+void shellEscape() {
+    const uint32_t state = RunState.load(std::memory_order_relaxed);
+    if (state == Running)
+        shellPauseForMenu(0);
+    else if (state == Loaded || state == Paused)
+        shellResumeGame();
+}
+
+void shellFocusLost() {
+    if (focusGuard) return;
+    shellPauseForMenu(0);
+    keysReleaseAll();
+    displaySuspend();
+}
+
+void shellFocusGained() {
+    if (focusGuard) return;
+    displayResume();
+}
+
+void waitMs(uint32_t ms) {
+    const uint32_t start = platformTickCount();
+    while (platformTickCount() - start < ms) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void shellSetFrameSkip(uint32_t skip) {
+    if (skip <= 4) CpuState.frameSkip = skip;
+}
+
+void shellDrawMenu() { drawShellMenu(); }
+
+bool shellLoadCartridge(const std::string& path, std::string& error) {
+    const FileReadResult check = fileReadCheck(path);
+    if (check.status != FileReadOk) {
+        error = check.error.empty() ? "cannot be read" : check.error;
+        return false;
+    }
+    if (check.fileSize == 0) {
+        error = "the image is empty";
+        return false;
+    }
+    if (check.fileSize > romCapacity) {
+        error = "the image is larger than the ROM buffer";
+        return false;
+    }
+    if (RunState.load(std::memory_order_relaxed) == Running) pauseEmulation(0);
+    writeBatteryFile();
+    cartPath = path;
+    if (!emulLoadCart(path)) {
+        error = "cannot be read";
+        RunState = NoCartridge;
+        return false;
+    }
+    debugLog(">> Loaded cart : %s\n", cartPath.c_str());
+    flashSelectChip(0x10000);
+    resetMachine();
+    if (!batteryFileLoad()) debugLog(">> %s\n", batteryProblem.c_str());
+    CpuState.stopRequest = 0;
+    RunState = Loaded;
+    return true;
+}
+
+bool shellQuit(std::string& error) {
+    focusGuard = true;
+    emulationThreadStop();
+    bool ok = true;
+    if (cartSize != 0 && batteryFileSave() == BatterySaveFailed) {
+        error = batteryProblem;
+        ok = false;
+    }
+    emulatorShutdown();
+    return ok;
+}
+
+std::string shellChooseProgramFolder(const std::string& executableFolder) {
+    if (::access(executableFolder.c_str(), W_OK) == 0) return executableFolder;
+    std::string base;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    if (xdg && xdg[0] == '/')
+        base = xdg;
+    else if (home && home[0] == '/')
+        base = std::string(home) + "/.config";
+    else
+        return executableFolder;
+    const std::string folder = base + "/korvalink";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (::access(folder.c_str(), W_OK) != 0) return executableFolder;
+    return folder;
+}
+
+bool shellLockInstance(const std::string& folder) {
+    const std::string path = folder + "/Korvalink.lock";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return true;  // no lock can be had in a folder we cannot write: nothing to protect there
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    lockFd = fd;
+    return true;
+}
+
+void shellUnlockInstance() {
+    if (lockFd < 0) return;
+    ::close(lockFd);
+    lockFd = -1;
+}
