@@ -25,6 +25,14 @@ struct SharedWord {
         word.store(value, std::memory_order_release);
         return *this;
     }
+    SharedWord& operator|=(uint32_t bits) {
+        word.fetch_or(bits, std::memory_order_acq_rel);
+        return *this;
+    }
+    SharedWord& operator&=(uint32_t bits) {
+        word.fetch_and(bits, std::memory_order_acq_rel);
+        return *this;
+    }
     operator uint32_t() const { return word.load(std::memory_order_acquire); }
 };
 
