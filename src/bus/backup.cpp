@@ -250,6 +250,10 @@ void flashSelectChip(uint32_t size) {
 
 uint32_t flashChipSize() { return flash.size; }
 
+uint32_t flashBank() { return flash.bankBase ? 1 : 0; }
+
+void flashSetBank(uint32_t bank) { flash.bankBase = (bank == 1 && flash.size == FlashChip128K) ? 0x10000 : 0; }
+
 uint32_t flashChipSizeFor(const uint8_t* image, uint32_t size) {
     static const char Marker[] = "FLASH1M_V";
     const uint8_t* end = image + size;

@@ -41,6 +41,10 @@ void flashReset();
 // machine reset with flashChipSizeFor of the loaded image.
 void flashSelectChip(uint32_t size);
 uint32_t flashChipSize();
+// The selected 64 KB bank (0 or 1), which a save state carries; setting bank
+// 1 takes effect only with the 1 Mbit chip.
+uint32_t flashBank();
+void flashSetBank(uint32_t bank);
 // FlashChip128K for an image that holds the text "FLASH1M_V" of the common
 // 1 Mbit Flash library, else FlashChip64K.
 uint32_t flashChipSizeFor(const uint8_t* image, uint32_t size);

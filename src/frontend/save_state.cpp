@@ -146,6 +146,8 @@ bool checkImage(const uint8_t* in, size_t size) {
         const uint32_t remainder = get32(in, StateTimerRemainderOffset + 4 * n);
         if (remainder >= prescalerOf(control)) return refuse("timer %u prescaler remainder %u", n, remainder);
     }
+    const uint32_t bank = get32(in, StateFlashBankOffset);
+    if (bank > 1) return refuse("Flash bank %u", bank);
     const uint32_t kind = get32(in, StateBackupKindOffset);
     if (kind > 2) return refuse("backup kind %u", kind);
     const uint32_t readPos = get32(in, StateFifoReadOffset), writePos = get32(in, StateFifoWriteOffset);
@@ -203,6 +205,7 @@ void applyDevices(const uint8_t* in) {
     }
     backupKind = get32(in, StateBackupKindOffset);
     backupWriteHandler = backupKind == 1 ? sramWrite : backupKind == 2 ? flashWrite : backupDetectWrite;
+    flashSetBank(get32(in, StateFlashBankOffset));
     FifoStateRecord& a = FifoState[FifoA];
     a.readPosition = get32(in, StateFifoReadOffset);
     a.count = static_cast<int32_t>(get32(in, StateFifoCountOffset));
@@ -249,6 +252,7 @@ void stateBuildImage(uint8_t* out) {
     for (const BankWords& b : banks)
         for (int i = 0; i < b.count; ++i) put32(out, b.offset + 4 * static_cast<uint32_t>(i), *b.words[i]);
     putWords(out, StateTimerRemainderOffset, timerRemainder, 4);
+    put32(out, StateFlashBankOffset, flashBank());
     putWords(out, StateFiqRegsOffset, S.fiqBank, 5);
     put32(out, StateFlagsOffset, S.flags);
     put32(out, StateModeOffset, S.mode);

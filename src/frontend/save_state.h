@@ -39,8 +39,10 @@ enum : uint32_t {
     StateSpsrOffset = 68,
     StateIrqBankOffset = 72,
     // Of the five reserved words here, the first four hold the timers'
-    // cycles towards their next prescaler tick (0 in files that lack them).
+    // cycles towards their next prescaler tick and the fifth the selected
+    // bank of the 1 Mbit Flash chip (0 in files that lack them).
     StateTimerRemainderOffset = 84,
+    StateFlashBankOffset = 100,
     StateUsrBankOffset = 104,
     StateSvcBankOffset = 112,
     StateAbtBankOffset = 124,

@@ -125,6 +125,20 @@ TEST(State, TheBackupMemoryKindComesBackWithItsWriteHandler) {
     }
 }
 
+TEST(State, TheFlashBankComesBackWithTheLargeChipOnly) {
+    stateTestLoadCart("smoke");
+    flashSelectChip(FlashChip128K);
+    flashSetBank(1);
+    const std::vector<uint8_t> image = currentImage();
+    EXPECT_EQ(get32(image, StateFlashBankOffset), 1u);
+    flashSetBank(0);
+    ASSERT_TRUE(stateLoadImage(image.data(), image.size()));
+    EXPECT_EQ(flashBank(), 1u);
+    flashSelectChip(FlashChip64K);
+    ASSERT_TRUE(stateLoadImage(image.data(), image.size()));
+    EXPECT_EQ(flashBank(), 0u) << "the 64 KB chip has no second bank";
+}
+
 TEST(State, LoadKeepsTheFrameSkipAndRunsTheFileFromItsSavedMoment) {
     stateTestLoadCart("state_backup");
     CpuState.frameSkip = 3;
@@ -188,7 +202,7 @@ TEST(State, BlocksAndRecordFieldsAtTheirOffsets) {
         {524, 4}, {528, 1}, {536, 2}, {540, 1}, {544, 0x209}, {548, 2},
         {571216 + 24, 0xFF00}, {571216 + 28, 1024}, {571248 + 16, 0x08001234}, {571248 + 28, 0x06000010},
         {571280, 2}, {571284, 5}, {571288, 0xFFFFFFFD}, {571292, 30}, {571296, 1},
-        // The timers' prescaler remainders in the first reserved words; the rest of the reserved words 0.
+        // The timers' prescaler remainders and the Flash bank in the first reserved words; the others 0.
         {88, 17}, {100, 0}, {532, 0}, {552, 0}, {560, 0}, {584, 0},
     };
     for (const Word& w : words) EXPECT_EQ(get32(f, w.offset), w.value) << "offset " << w.offset;
@@ -206,6 +220,7 @@ TEST(State, BlocksAndRecordFieldsAtTheirOffsets) {
                           {298832, 0xB1}, {430927, 0xB2}, {431951, 0xB3}, {563023, 0xC1}, {563024, 0xC2},
                           {571300, 1},    {571301, 0x7F}};
     for (const Byte& b : bytes) EXPECT_EQ(f[b.offset], b.value) << "offset " << b.offset;
+    s.stopRequest = 0;
 }
 
 TEST(State, LoadTakesEveryFieldButTheHostAddressesAndTheTable) {
@@ -245,6 +260,7 @@ TEST(State, LoadTakesEveryFieldButTheHostAddressesAndTheTable) {
     EXPECT_EQ(CpuState.irqVectorHost, before.irqVectorHost);
     EXPECT_EQ(std::memcmp(CpuState.condTable, before.condTable, 256), 0);
     EXPECT_EQ(std::memcmp(CpuState.RegionTable, before.RegionTable, sizeof before.RegionTable), 0);
+    CpuState.stopRequest = 0;
 }
 
 TEST(State, ReplayRebuildsTheRenderStateButKeepsTheLineTiming) {
@@ -305,6 +321,7 @@ const DamageCase DamageCases[] = {
     {"timer_reload", StateTimersOffset + 8, 0x10000, false, "timer 1 reload"},
     {"timer_remainder_not_below_its_prescaler", StateTimerRemainderOffset, 1, false, "timer 0 prescaler"},
     {"backup_kind", StateBackupKindOffset, 3, false, "backup kind"},
+    {"flash_bank", StateFlashBankOffset, 2, false, "Flash bank 2"},
     {"fifo_read_position", StateFifoReadOffset, 32, false, "FIFO positions"},
     {"fifo_write_position", StateFifoWriteOffset, 0xFFFFFFFF, false, "FIFO positions"},
     {"fifo_timer", StateFifoTimerOffset, 2, false, "FIFO timer"},

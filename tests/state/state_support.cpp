@@ -42,7 +42,7 @@ void stateTestLoadCart(const std::string& name) {
     testMachineStart();
     cartPath = testRomPath(name);
     if (!emulLoadCart(cartPath)) return;
-    flashSelectChip(0x10000);
+    flashSelectChip(flashChipSizeFor(RomBuffer, cartSize));
     std::memset(BackupBuffer, 0, sizeof BackupBuffer);
     std::memset(EepromBuffer, 0, sizeof EepromBuffer);
     resetMachine();
@@ -60,7 +60,7 @@ void stateTestRunFrames(uint32_t frames, uint32_t (*keysAt)(uint32_t), std::vect
     frameOutput = collectPicture;
     CpuState.stopRequest = 0;
     cpuRun(CpuState);
-    CpuState.stopRequest = 2;
+    CpuState.stopRequest = 0;
     vblankHook = frameHookNone;
     frameOutput = frameHookNone;
 }
