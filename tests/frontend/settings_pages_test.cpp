@@ -1,0 +1,508 @@
+// The settings pages: what each row's tap changes, what the pages draw
+// (texts, markers, highlights, the key prompt), the Return to the main menu,
+// the folder listing, and the keyboard row cursor.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bus/frame_hooks.h"
+#include "bus/memory.h"
+#include "bus/scanline.h"
+#include "cpu/cpu_state.h"
+#include "frontend/battery_file.h"
+#include "frontend/cart_reader.h"
+#include "frontend/frame_output.h"
+#include "frontend/keys.h"
+#include "frontend/menu_toolkit.h"
+#include "frontend/screen_layout.h"
+#include "frontend/settings_pages.h"
+#include "frontend/shell.h"
+#include "platform/audio.h"
+#include "sound/sound_output.h"
+#include "support/machine.h"
+#include "support/pages.h"
+
+namespace {
+
+enum : uint16_t { White = 0xFFFF, Marker = 0xF884, Value = 0xFD14, Warning = 0xF945, PromptBox = 0x4284 };
+
+// Window y of the middle of row r.
+int rowTapY(int r) { return 28 + 16 * r + 8; }
+int rowTextY(int r) { return 56 + 16 * r; }
+
+// The ">" marker glyph lies in the 5 x 7 cell at (48, y).
+bool markerAt(int y) { return testColourCount(48, y, 5, 7, Marker) > 0; }
+
+TEST(VideoPage, FrameSkipRowsSetTheValueAndMoveTheMarker) {
+    testPagesStart(VideoPage, Loaded);
+    for (int row = 0; row <= 4; ++row) {
+        videoPageTap(100, rowTapY(row));
+        EXPECT_EQ(CpuState.frameSkip, uint32_t(row));
+        for (int other = 0; other <= 4; ++other) EXPECT_EQ(markerAt(rowTextY(other)), other == row) << row << other;
+        EXPECT_EQ(RunState, VideoPage);
+    }
+    EXPECT_TRUE(testTextAt(56, rowTextY(0), "No Frame Skipping", White));
+    EXPECT_TRUE(testTextAt(56, rowTextY(1), "1 Frame Skipping", White));
+    EXPECT_TRUE(testTextAt(56, rowTextY(4), "4 Frames Skipping", White));
+}
+
+TEST(VideoPage, AFrameSkipAboveFourIsDrawnAndKeptAsFour) {
+    testPagesStart(VideoPage, NoCartridge);
+    CpuState.frameSkip = 9;
+    drawVideoPage();
+    EXPECT_EQ(CpuState.frameSkip, 4u);
+    EXPECT_TRUE(markerAt(rowTextY(4)));
+}
+
+TEST(VideoPage, DrawingRowsSetOrientationCopyAndMarker) {
+    testPagesStart(VideoPage, NoCartridge);
+    videoPageTap(100, rowTapY(7));
+    EXPECT_EQ(orientation, 1u);
+    EXPECT_TRUE(frameOutput == &copyFrameLandscape);
+    EXPECT_EQ(&activeLayout(), &ScreenLayout[LayoutV]);
+    EXPECT_TRUE(markerAt(168));
+    EXPECT_FALSE(markerAt(152));
+    videoPageTap(100, rowTapY(6));
+    EXPECT_EQ(orientation, 0u);
+    EXPECT_TRUE(frameOutput == &copyFramePortrait);
+    EXPECT_EQ(&activeLayout(), &ScreenLayout[LayoutH]);
+    EXPECT_TRUE(markerAt(152));
+    EXPECT_FALSE(markerAt(168));
+    EXPECT_TRUE(testTextAt(56, rowTextY(6), "Horizontal Drawing", White));
+    EXPECT_TRUE(testTextAt(56, rowTextY(7), "Vertical Drawing", White));
+}
+
+TEST(VideoPage, ShowFpsRowTogglesAndRenames) {
+    testPagesStart(VideoPage, NoCartridge);
+    drawVideoPage();
+    EXPECT_TRUE(testTextAt(56, rowTextY(8), "Don't show FPS", White));
+    videoPageTap(100, rowTapY(8));
+    EXPECT_EQ(showFps, 1u);
+    EXPECT_TRUE(testTextAt(56, rowTextY(8), "Show FPS", White));
+    videoPageTap(100, rowTapY(8));
+    EXPECT_EQ(showFps, 0u);
+    EXPECT_TRUE(testTextAt(56, rowTextY(8), "Don't show FPS", White));
+}
+
+TEST(VideoPage, TapsOutsideTheRowsOrOnEmptyRowsChangeNothing) {
+    testPagesStart(VideoPage, NoCartridge);
+    const struct {
+        int x, y;
+    } misses[] = {{43, rowTapY(0)}, {191, rowTapY(1)}, {100, 27}, {100, rowTapY(5)}, {100, rowTapY(9)}, {100, rowTapY(11)}};
+    for (const auto& m : misses) {
+        videoPageTap(m.x, m.y);
+        EXPECT_EQ(CpuState.frameSkip, 2u) << m.x << "," << m.y;
+        EXPECT_EQ(showFps, 0u);
+        EXPECT_EQ(RunState, VideoPage);
+    }
+    videoPageTap(44, rowTapY(0));
+    EXPECT_EQ(CpuState.frameSkip, 0u);
+    videoPageTap(190, 28 + 16 * 3);
+    EXPECT_EQ(CpuState.frameSkip, 3u);
+}
+
+TEST(SettingsPages, ReturnGoesBackToTheMenuStateTheyCameFrom) {
+    struct Case {
+        uint32_t page;
+        void (*tap)(int, int);
+    };
+    const Case cases[] = {{VideoPage, videoPageTap}, {ControlPage, controlPageTap}, {SoundPage, soundPageTap},
+                          {SystemPage, [](int x, int y) { systemPageTap(x, y); }}};
+    for (const Case& c : cases)
+        for (uint32_t from : {uint32_t(NoCartridge), uint32_t(Loaded), uint32_t(Paused)}) {
+            testPagesStart(c.page, from);
+            soundOn = 0;
+            soundApplySettings();
+            c.tap(100, rowTapY(10));
+            EXPECT_EQ(RunState, from) << c.page;
+        }
+}
+
+TEST(SystemPage, DrawsItsRowsAndTheBuildTag) {
+    testPagesStart(SystemPage, NoCartridge);
+    drawSystemPage();
+    EXPECT_TRUE(testTextAt(48, 56, "Korvalink rel.DEBUG#", White));
+    EXPECT_TRUE(testTextAt(48, rowTextY(2), "Misc. Information", White));
+    EXPECT_TRUE(testTextAt(48, rowTextY(3), "Reset Game", White));
+    EXPECT_TRUE(testTextAt(48, rowTextY(4), "Don't Patch Cart.", White));
+    EXPECT_TRUE(testTextAt(48, rowTextY(5), "Edit Game Screen(H)", White));
+    EXPECT_TRUE(testTextAt(48, rowTextY(6), "Edit Game Screen(V)", White));
+    EXPECT_TRUE(testTextAt(48, rowTextY(8), "Escape from Korvalink", Warning));
+    EXPECT_TRUE(testTextAt(48, rowTextY(10), "Return", White));
+    // The panel lies solid around the rows.
+    EXPECT_EQ(testPixel(40, 40), 0x208E);
+    EXPECT_EQ(testPixel(199, 247), 0x208E);
+    EXPECT_EQ(testPixel(39, 40), 0);
+}
+
+TEST(SystemPage, PatchRowToggles) {
+    testPagesStart(SystemPage, NoCartridge);
+    EXPECT_EQ(systemPageTap(100, rowTapY(4)), 1);
+    EXPECT_EQ(patchCartEntry, 1u);
+    EXPECT_TRUE(testTextAt(48, rowTextY(4), "Patch Cart.", White));
+    systemPageTap(100, rowTapY(4));
+    EXPECT_EQ(patchCartEntry, 0u);
+    EXPECT_TRUE(testTextAt(48, rowTextY(4), "Don't Patch Cart.", White));
+}
+
+TEST(SystemPage, ResetWithoutCartridgeOnlyRedraws) {
+    testPagesStart(SystemPage, NoCartridge);
+    EXPECT_EQ(systemPageTap(100, rowTapY(3)), 1);
+    EXPECT_EQ(RunState, SystemPage);
+    EXPECT_TRUE(testTextAt(48, rowTextY(3), "Reset Game", White));
+}
+
+TEST(SystemPage, RowsLeadToTheirPages) {
+    const struct {
+        int row;
+        uint32_t state;
+    } cases[] = {{2, InfoPage}, {5, EditScreenH}, {6, EditScreenV}};
+    for (const auto& c : cases) {
+        testPagesStart(SystemPage, Paused);
+        EXPECT_EQ(systemPageTap(100, rowTapY(c.row)), 1);
+        EXPECT_EQ(RunState, c.state) << c.row;
+    }
+    for (int row : {0, 1, 7, 9}) {
+        testPagesStart(SystemPage, Paused);
+        EXPECT_EQ(systemPageTap(100, rowTapY(row)), 1);
+        EXPECT_EQ(RunState, SystemPage) << row;
+    }
+    testPagesStart(SystemPage, Paused);
+    systemPageTap(197, rowTapY(5));
+    EXPECT_EQ(RunState, SystemPage);
+}
+
+TEST(SystemPage, EscapeEndsTheProgramAndWritesTheBatteryOfALoadedCartridge) {
+    testMachineStart();
+    const std::string dir = testScratchDir("SystemPageEscape");
+    const std::string cart = dir + "/game.gba";
+    testPagesStart(SystemPage, Loaded);
+    cartPath = cart;
+    cartSize = 0x4000;
+    ASSERT_TRUE(batteryFileLoad());
+    EXPECT_EQ(systemPageTap(100, rowTapY(8)), 0);
+    EXPECT_TRUE(focusGuard);
+    EXPECT_EQ(std::filesystem::file_size(dir + "/game.crm"), 73728u);
+
+    testPagesStart(SystemPage, NoCartridge);
+    std::filesystem::remove(dir + "/game.crm");
+    EXPECT_EQ(systemPageTap(100, rowTapY(8)), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/game.crm"));
+}
+
+class InfoPageListing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testPagesStart(SystemPage, NoCartridge);
+        dir = testScratchDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        FolderListing.folder = dir;
+    }
+    void file(const std::string& name) { testWriteFile(dir + "/" + name, {1}); }
+    void folder(const std::string& name) { std::filesystem::create_directory(dir + "/" + name); }
+    std::string dir;
+};
+
+TEST_F(InfoPageListing, ListsPlainFoldersThenTheCartridges) {
+    folder("saves");
+    folder("art");
+    folder(".hidden");
+    file("b.gba");
+    file("A.GBA");
+    file("notes.txt");
+    file("c.gba.bak");
+    ASSERT_TRUE(listProgramFolder());
+    EXPECT_EQ(FolderListing.names, (std::vector<std::string>{"art", "saves", "A.GBA", "b.gba"}));
+    EXPECT_EQ(FolderListing.entryCount, 4);
+    EXPECT_EQ(FolderListing.folderCount, 2);
+    systemPageTap(100, rowTapY(2));
+    EXPECT_EQ(RunState, InfoPage);
+    EXPECT_TRUE(testTextAt(22, 84, "art", White));
+    EXPECT_TRUE(testTextAt(22, 84 + 16 * 3, "b.gba", White));
+    EXPECT_EQ(testPixel(6, 30), 0x294C);
+    infoPageTap(10, 10);
+    EXPECT_EQ(RunState, SystemPage);
+    EXPECT_TRUE(testTextAt(48, rowTextY(3), "Reset Game", White));
+}
+
+TEST_F(InfoPageListing, WithoutPlainFoldersOnlyCartridgesAreListed) {
+    folder(".cache");
+    file("game.gba");
+    ASSERT_TRUE(listProgramFolder());
+    EXPECT_EQ(FolderListing.names, std::vector<std::string>{"game.gba"});
+    EXPECT_EQ(FolderListing.folderCount, 0);
+}
+
+TEST_F(InfoPageListing, AFolderWithoutCartridgesShowsNothingAndTheNextTapReturns) {
+    folder("saves");
+    file("notes.txt");
+    EXPECT_FALSE(listProgramFolder());
+    drawSystemPage();
+    const std::vector<uint16_t> before(testBackBufferCopy());
+    systemPageTap(100, rowTapY(2));
+    EXPECT_EQ(RunState, InfoPage);
+    // The page's highlight of the row is all that changed: no panel.
+    EXPECT_NE(testPixel(6, 30), 0x294C);
+    EXPECT_EQ(testPixel(40, 40), before[40 * 240 + 40]);
+    infoPageTap(100, 100);
+    EXPECT_EQ(RunState, SystemPage);
+}
+
+TEST_F(InfoPageListing, AnEmptyOrMissingFolderFails) {
+    EXPECT_FALSE(listProgramFolder());
+    FolderListing.folder = dir + "/none";
+    EXPECT_FALSE(listProgramFolder());
+}
+
+TEST_F(InfoPageListing, TwentyCartridgesShowTheFirstFifteen) {
+    for (int i = 0; i < 20; ++i) file("game" + std::string(1, char('a' + i)) + ".gba");
+    systemPageTap(100, rowTapY(2));
+    ASSERT_EQ(FolderListing.names.size(), 20u);
+    EXPECT_TRUE(testTextAt(22, 84 + 16 * 14, "gameo.gba", White));
+    EXPECT_EQ(testColourCount(22, 84 + 16 * 15, 100, 7, White), 0);
+}
+
+TEST_F(InfoPageListing, NamesBeyondTheLimitAreNotStored) {
+    for (int i = 0; i < 300; ++i) file("g" + std::to_string(1000 + i) + ".gba");
+    ASSERT_TRUE(listProgramFolder());
+    EXPECT_EQ(FolderListing.names.size(), size_t(FolderListingMax));
+    EXPECT_EQ(FolderListing.names.back(), "g1255.gba");
+}
+
+// A device that opens at the rate asked for and plays nothing.
+uint32_t fakeOpen(uint32_t rate, uint32_t, AudioRender) { return rate; }
+void fakeNothing() {}
+const AudioDevice FakeDevice{fakeOpen, fakeNothing, fakeNothing, fakeNothing};
+
+class SoundPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testPagesStart(SoundPage, NoCartridge);
+        soundOpenRetryMs = 0;
+        audioDevice = &FakeDevice;
+    }
+    void TearDown() override {
+        soundOutputClose();
+        audioDevice = nullptr;
+    }
+};
+
+TEST_F(SoundPageTest, RowsStepThroughTheirValues) {
+    struct Case {
+        int row;
+        int64_t (*get)();
+        void (*set)(int64_t);
+        std::vector<int64_t> steps;  // start value, then after each tap
+    };
+    auto rate = [](int64_t v) { mixerRate = uint32_t(v); };
+    auto buffer = [](int64_t v) { mixerBuffer = uint32_t(v); };
+    auto quality = [](int64_t v) { mixerQuality = int32_t(v); };
+    auto wave = [](int64_t v) { waveBufferSize = uint32_t(v); };
+    auto loop = [](int64_t v) { loopBidirectional = uint32_t(v); };
+    auto getRate = []() -> int64_t { return mixerRate; };
+    auto getBuffer = []() -> int64_t { return mixerBuffer; };
+    auto getQuality = []() -> int64_t { return mixerQuality; };
+    auto getWave = []() -> int64_t { return waveBufferSize; };
+    auto getLoop = []() -> int64_t { return loopBidirectional; };
+    const Case cases[] = {
+        {2, getRate, rate, {11025, 22050, 44100, 11025}},
+        {2, getRate, rate, {8000, 8000}},
+        {3, getBuffer, buffer, {50, 100, 200, 50}},
+        {3, getBuffer, buffer, {75, 75}},
+        {4, getQuality, quality, {-1, 0, 1, 2, 0}},
+        {4, getQuality, quality, {7, 0}},
+        {4, getQuality, quality, {-5, 0}},
+        {5, getWave, wave, {512, 1024, 2048, 4096, 512}},
+        {5, getWave, wave, {300, 300}},
+        {6, getLoop, loop, {0, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        testPagesStart(SoundPage, NoCartridge);
+        c.set(c.steps[0]);
+        for (size_t i = 1; i < c.steps.size(); ++i) {
+            soundPageTap(100, rowTapY(c.row));
+            EXPECT_EQ(c.get(), c.steps[i]) << "row " << c.row << " step " << i;
+        }
+        EXPECT_EQ(RunState, SoundPage);
+    }
+}
+
+TEST_F(SoundPageTest, DrawsTheSettingsOnlyWhileSoundIsOn) {
+    mixerRate = 22050;
+    mixerQuality = 2;
+    drawSoundPage();
+    EXPECT_TRUE(testTextAt(56, rowTextY(0), "Sound On", White));
+    EXPECT_TRUE(testTextAt(56, rowTextY(2), "Mixer Rate=22050Hz", White));
+    EXPECT_TRUE(testTextAt(56, rowTextY(3), "Mixer Buffer=50Byte", White));
+    EXPECT_TRUE(testTextAt(56, rowTextY(4), "High Quality Mixer", White));
+    EXPECT_TRUE(testTextAt(56, rowTextY(5), "Wave Buffer=1024Byte", White));
+    EXPECT_TRUE(testTextAt(56, rowTextY(6), "Loop Normal", White));
+    EXPECT_TRUE(testTextAt(56, rowTextY(10), "Return", White));
+    EXPECT_EQ(testColourCount(44, rowTextY(8), 150, 7, Warning), 0);
+    soundPageTap(100, rowTapY(0));
+    EXPECT_EQ(soundOn, 0u);
+    EXPECT_TRUE(testTextAt(56, rowTextY(0), "Sound Off", White));
+    EXPECT_EQ(testColourCount(44, rowTextY(2), 150, 80, White), 0);
+    // Hidden rows still answer.
+    soundPageTap(100, rowTapY(6));
+    EXPECT_EQ(loopBidirectional, 1u);
+    soundPageTap(100, rowTapY(0));
+    EXPECT_TRUE(testTextAt(56, rowTextY(6), "Loop Bidirection", White));
+    EXPECT_TRUE(testTextAt(56, rowTextY(4), "Medium Quality Mixer", White) == false);
+    mixerQuality = 0;
+    drawSoundPage();
+    EXPECT_TRUE(testTextAt(56, rowTextY(4), "Low Quality Mixer", White));
+}
+
+TEST_F(SoundPageTest, ReturnReopensTheOutputWithTheNewSettings) {
+    testPagesStart(SoundPage, Paused);
+    waveBufferSize = 4096;
+    soundPageTap(100, rowTapY(10));
+    EXPECT_EQ(RunState, Paused);
+    EXPECT_TRUE(soundOutputIsOpen());
+    EXPECT_EQ(soundBlockSize(), 4096u);
+
+    testPagesStart(SoundPage, Loaded);
+    soundOn = 0;
+    soundPageTap(100, rowTapY(10));
+    EXPECT_EQ(RunState, Loaded);
+    EXPECT_FALSE(soundOutputIsOpen());
+}
+
+TEST_F(SoundPageTest, AnOutputThatCannotOpenKeepsThePageWithANotice) {
+    audioDevice = nullptr;
+    testPagesStart(SoundPage, Paused);
+    soundPageTap(100, rowTapY(10));
+    EXPECT_EQ(soundOn, 1u);
+    EXPECT_EQ(RunState, SoundPage);
+    EXPECT_TRUE(testTextAt(56, rowTextY(8), "Cannot open sound output", Warning));
+    // Sound off, then Return, always leaves.
+    soundPageTap(100, rowTapY(0));
+    EXPECT_EQ(testColourCount(44, rowTextY(8), 150, 7, Warning), 0);
+    soundPageTap(100, rowTapY(10));
+    EXPECT_EQ(RunState, Paused);
+    // A device that opens again clears the notice.
+    audioDevice = &FakeDevice;
+    testPagesStart(SoundPage, Paused);
+    soundPageTap(100, rowTapY(10));
+    EXPECT_EQ(RunState, Paused);
+    RunState = SoundPage;
+    drawSoundPage();
+    EXPECT_EQ(testColourCount(44, rowTextY(8), 150, 7, Warning), 0);
+}
+
+TEST(ControlPage, DrawsNamesCodesAndDeleteMarks) {
+    testPagesStart(ControlPage, NoCartridge);
+    keyMap[0] = 0x0041;
+    keyMap[9] = 0xBEEF;
+    drawControlPage();
+    EXPECT_TRUE(testTextAt(48, rowTextY(0), "A button", White));
+    EXPECT_TRUE(testTextAt(48, rowTextY(2), "Select button", White));
+    EXPECT_TRUE(testTextAt(48, rowTextY(7), "D-pad Down", White));
+    EXPECT_TRUE(testTextAt(48, rowTextY(9), "Shoulder L", White));
+    EXPECT_TRUE(testTextAt(150, rowTextY(0), "0041", Value));
+    EXPECT_TRUE(testTextAt(150, rowTextY(1), "0000", Value));
+    EXPECT_TRUE(testTextAt(150, rowTextY(9), "BEEF", Value));
+    for (int row = 0; row < 10; ++row) EXPECT_TRUE(testTextAt(180, rowTextY(row), "<X", Warning)) << row;
+    EXPECT_TRUE(testTextAt(48, 216, "Return", White));
+}
+
+TEST(ControlPage, DeleteBoxClearsTheMapping) {
+    testPagesStart(ControlPage, NoCartridge);
+    keyMap[3] = 0x1234;
+    keyMap[4] = 0x5678;
+    controlPageTap(179, rowTapY(3));
+    EXPECT_EQ(keyMap[3], 0);
+    EXPECT_EQ(keyMap[4], 0x5678);
+    EXPECT_FALSE(captureActive);
+    EXPECT_TRUE(testTextAt(150, rowTextY(3), "0000", Value));
+}
+
+TEST(ControlPage, CaptureStoresTheNextKeyAndIgnoresTapsMeanwhile) {
+    testPagesStart(ControlPage, NoCartridge);
+    keyMap[5] = 0x0025;
+    drawControlPage();
+    controlPageTap(178, rowTapY(5));
+    EXPECT_TRUE(captureActive);
+    EXPECT_EQ(captureIndex, 5);
+    EXPECT_EQ(keyMap[5], 0x0025);
+    EXPECT_TRUE(testTextAt(60, 156, "Press Button to map", White));
+    EXPECT_EQ(testPixel(189, 199), blendColour(PromptBox, 0x208E, 28));
+    // Taps on the page do nothing until a key comes: not the delete box, not Return.
+    controlPageTap(185, rowTapY(5));
+    controlPageTap(100, rowTapY(10));
+    EXPECT_EQ(keyMap[5], 0x0025);
+    EXPECT_EQ(RunState, ControlPage);
+    EXPECT_TRUE(pageKeyDown() == false);
+    keyEvent(0x0061, true);
+    EXPECT_FALSE(captureActive);
+    EXPECT_EQ(keyMap[5], 0x0061);
+    EXPECT_TRUE(testTextAt(150, rowTextY(5), "0061", Value));
+    EXPECT_EQ(testPixel(189, 199), 0x208E);
+}
+
+TEST(ControlPage, TapsOutsideItsBandDoNothing) {
+    testPagesStart(ControlPage, NoCartridge);
+    keyMap[0] = 1;
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{43, 36}, {197, 36}, {100, 27}, {100, 204}}) {
+        controlPageTap(x, y);
+        EXPECT_FALSE(captureActive) << x << "," << y;
+        EXPECT_EQ(keyMap[0], 1);
+        EXPECT_EQ(RunState, ControlPage);
+    }
+}
+
+TEST(PageKeys, ArrowsAndEnterWorkTheRows) {
+    testPagesStart(VideoPage, NoCartridge);
+    drawVideoPage();
+    EXPECT_TRUE(pageKeyDown());  // row 0
+    EXPECT_TRUE(pageKeyDown());  // row 1
+    EXPECT_TRUE(pageKeyDown());  // row 2
+    EXPECT_TRUE(pageKeyUp());    // row 1
+    EXPECT_EQ(pageKeyEnter(), 1);
+    EXPECT_EQ(CpuState.frameSkip, 1u);
+    for (int i = 0; i < 5; ++i) pageKeyDown();  // rows 2, 3, 4, 6 (row 5 is skipped), 7
+    pageKeyEnter();
+    EXPECT_EQ(orientation, 1u);
+    EXPECT_EQ(CpuState.frameSkip, 1u);
+    // Up from the first row wraps to Return.
+    testPagesStart(VideoPage, Paused);
+    drawVideoPage();
+    pageKeyUp();
+    pageKeyEnter();
+    EXPECT_EQ(RunState, Paused);
+}
+
+TEST(PageKeys, EnterWithoutACursorDoesNothingAndTheCursorIsDrawn) {
+    testPagesStart(SystemPage, NoCartridge);
+    drawSystemPage();
+    EXPECT_EQ(pageKeyEnter(), 1);
+    EXPECT_EQ(RunState, SystemPage);
+    EXPECT_EQ(testPixel(44, 52 + 16 * 2), 0x208E);
+    pageKeyDown();
+    // The cursor row is tinted, the others keep the panel's colour.
+    EXPECT_NE(testPixel(44, 52 + 16 * 2), 0x208E);
+    EXPECT_EQ(testPixel(44, 52 + 16 * 3), 0x208E);
+    pageKeyDown();
+    pageKeyDown();
+    EXPECT_EQ(pageKeyEnter(), 1);
+    EXPECT_EQ(patchCartEntry, 1u);
+    pageKeyDown();
+    pageKeyDown();
+    pageKeyDown();  // rows 5, 6, 8
+    EXPECT_EQ(pageKeyEnter(), 0);
+    EXPECT_TRUE(focusGuard);
+}
+
+TEST(PageKeys, MainMenuStatesTakeNoPageKeys) {
+    for (uint32_t state : {uint32_t(NoCartridge), uint32_t(Loaded), uint32_t(Paused), uint32_t(Running)}) {
+        testPagesStart(state, NoCartridge);
+        EXPECT_FALSE(pageKeyDown());
+        EXPECT_FALSE(pageKeyUp());
+        EXPECT_EQ(pageKeyEnter(), 1);
+        EXPECT_EQ(RunState, state);
+    }
+}
+
+}  // namespace
