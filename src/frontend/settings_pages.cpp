@@ -404,6 +404,7 @@ void controlPageTap(int x, int y) {
     drawText(60, 156, "Press Button to map", White, backBuffer, BackBufferHeight);
     showPage();
     captureIndex = row;
+    keyCaptureDone = drawControlPage;
     captureActive = true;
 }
 

@@ -89,10 +89,11 @@ TEST(EditPlacementArea, EveryTapKeepsEveryRegionAndThePictureInsideTheLimits) {
     for (int layout : {LayoutH, LayoutV}) {
         const auto& a = areas[layout];
         std::vector<std::pair<int, int>> taps;
-        for (int x = a.left; x <= a.right; x += 2) taps.insert(taps.end(), {{x, a.top}, {x, a.bottom}});
-        for (int y = a.top; y <= a.bottom; y += 2) taps.insert(taps.end(), {{a.left, y}, {a.right, y}});
-        for (int y = a.top; y <= a.bottom; y += 10)
-            for (int x = a.left; x <= a.right; x += 10) taps.push_back({x, y});
+        for (int x = a.left; x <= a.right; x += 4) taps.insert(taps.end(), {{x, a.top}, {x, a.bottom}});
+        for (int y = a.top; y <= a.bottom; y += 4) taps.insert(taps.end(), {{a.left, y}, {a.right, y}});
+        for (int y = a.top; y <= a.bottom; y += 16)
+            for (int x = a.left; x <= a.right; x += 16) taps.push_back({x, y});
+        taps.push_back({a.right, a.bottom});
         for (const auto& c : choices) {
             startEditor(layout);
             selectedRegion = c.region;

@@ -425,7 +425,7 @@ TEST(ControlPage, CaptureStoresTheNextKeyAndIgnoresTapsMeanwhile) {
     drawControlPage();
     controlPageTap(178, rowTapY(5));
     EXPECT_TRUE(captureActive);
-    EXPECT_EQ(captureIndex, 5);
+    EXPECT_EQ(captureIndex, 5u);
     EXPECT_EQ(keyMap[5], 0x0025);
     EXPECT_TRUE(testTextAt(60, 156, "Press Button to map", White));
     EXPECT_EQ(testPixel(189, 199), blendColour(PromptBox, 0x208E, 28));
