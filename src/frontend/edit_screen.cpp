@@ -18,12 +18,12 @@ int regionHeightIndex = 0;
 
 namespace {
 
+void drawAt(int x, int y, const char* text, uint16_t colour) {
+    drawText(x, y, text, colour, backBuffer, BackBufferHeight);
+}
+
 enum : uint16_t {
-    White = 0xFFFF,
     Grey = 0x630C,
-    Value = 0xFD14,
-    FullPanel = 0x294C,
-    RowHighlight = 0x515C,
     PreviewStrip = 0x631F,
     PreviewPlain = 0x1184,
     PreviewGrid = 0x2206,
@@ -116,18 +116,18 @@ void placeRegion(int x, int y, int layout) {
 }  // namespace
 
 void drawEditPage(int layout) {
-    blendRect(6, 30, 228, 276, FullPanel, backBuffer, 32);
+    blendRect(6, 30, 228, 276, ColourTallPanel, backBuffer, 32);
     for (int i = 0; i < 12; ++i) drawRegionPicture(22 + 16 * i, 32, 16, 16, i == selectedRegion ? 0 : 1, backBuffer, i);
-    drawText(76, 56, RegionNames[selectedRegion], Value, backBuffer, BackBufferHeight);
-    const uint16_t sizeColour = selectedRegion < RegionGameScreen ? White : Grey;
-    drawText(18, 84, "Width =", sizeColour, backBuffer, BackBufferHeight);
-    drawText(66, 84, SizeNames[regionWidthIndex], sizeColour, backBuffer, BackBufferHeight);
-    drawText(126, 84, "Height=", sizeColour, backBuffer, BackBufferHeight);
-    drawText(174, 84, SizeNames[regionHeightIndex], sizeColour, backBuffer, BackBufferHeight);
+    drawAt(76, 56, RegionNames[selectedRegion], ColourValue);
+    const uint16_t sizeColour = selectedRegion < RegionGameScreen ? ColourWhite : Grey;
+    drawAt(18, 84, "Width =", sizeColour);
+    drawAt(66, 84, SizeNames[regionWidthIndex], sizeColour);
+    drawAt(126, 84, "Height=", sizeColour);
+    drawAt(174, 84, SizeNames[regionHeightIndex], sizeColour);
     drawPreviewBackground(layout);
     drawPreviewRegions(layout);
-    drawText(22, 276, "Return", White, backBuffer, BackBufferHeight);
-    drawText(142, 276, "Clear", White, backBuffer, BackBufferHeight);
+    drawAt(22, 276, "Return", ColourWhite);
+    drawAt(142, 276, "Clear", ColourWhite);
     showPage();
 }
 
@@ -143,10 +143,10 @@ void editPageTap(int x, int y, int layout) {
         const int q = (x - 12) / 18;
         if (q == 3) {
             regionWidthIndex = (regionWidthIndex + 1) % 5;
-            blendRect(63, 80, 16, 16, RowHighlight, backBuffer, 16);
+            blendRect(63, 80, 16, 16, ColourHighlight, backBuffer, 16);
         } else if (q == 9) {
             regionHeightIndex = (regionHeightIndex + 1) % 5;
-            blendRect(171, 80, 16, 16, RowHighlight, backBuffer, 16);
+            blendRect(171, 80, 16, 16, ColourHighlight, backBuffer, 16);
         } else {
             return;
         }
@@ -157,14 +157,14 @@ void editPageTap(int x, int y, int layout) {
     }
     if (y >= 244 && y <= 259) {
         if (x < 60) {
-            blendRect(20, 272, 40, 16, RowHighlight, backBuffer, 16);
+            blendRect(20, 272, 40, 16, ColourHighlight, backBuffer, 16);
             showPage();
             waitMs(200);
             drawMainMenu();
             RunState = SystemPage;
             drawSystemPage();
         } else if (x >= 140 && x <= 190) {
-            blendRect(140, 272, 48, 16, RowHighlight, backBuffer, 16);
+            blendRect(140, 272, 48, 16, ColourHighlight, backBuffer, 16);
             showPage();
             waitMs(200);
             clearLayout(layout);

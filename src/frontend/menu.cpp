@@ -6,10 +6,13 @@
 #include "cpu/cpu_state.h"
 #include "frontend/cart_loading.h"
 #include "frontend/cart_reader.h"
+#include "frontend/edit_screen.h"
 #include "frontend/file_browser.h"
 #include "frontend/frame_output.h"
 #include "frontend/menu_art.h"
 #include "frontend/menu_toolkit.h"
+#include "frontend/screen_layout.h"
+#include "frontend/settings_pages.h"
 #include "frontend/shell.h"
 #include "frontend/text.h"
 #include "frontend/touch.h"
@@ -109,6 +112,10 @@ void mainMenuTap(int x, int y) {
     case 1:
         if (RunState != NoCartridge) shellStartOrResume();
         break;
+    case 2: mainMenuEnterPage(button, ControlPage, drawControlPage); break;
+    case 3: mainMenuEnterPage(button, VideoPage, drawVideoPage); break;
+    case 4: mainMenuEnterPage(button, SoundPage, drawSoundPage); break;
+    case 5: mainMenuEnterPage(button, SystemPage, drawSystemPage); break;
     default: break;  // below the buttons
     }
 }
@@ -119,6 +126,13 @@ int tapDispatch(int x, int y) {
     case NoCartridge:
     case Loaded:
     case Paused: mainMenuTap(x, y); break;
+    case ControlPage: controlPageTap(x, y); break;
+    case VideoPage: videoPageTap(x, y); break;
+    case SoundPage: soundPageTap(x, y); break;
+    case SystemPage: return systemPageTap(x, y);
+    case EditScreenH: editPageTap(x, y, LayoutH); break;
+    case EditScreenV: editPageTap(x, y, LayoutV); break;
+    case InfoPage: infoPageTap(x, y); break;
     case FileBrowser: browserTap(x, y); break;
     case Running: tapWhileRunning(x, y); break;
     default: break;  // StateBusy: a quick save or load is at work
@@ -131,6 +145,12 @@ void redrawPage() {
     case NoCartridge:
     case Loaded:
     case Paused: drawMainMenu(); break;
+    case ControlPage: drawControlPage(); break;
+    case VideoPage: drawVideoPage(); break;
+    case SoundPage: drawSoundPage(); break;
+    case SystemPage: drawSystemPage(); break;
+    case EditScreenH: drawEditPage(LayoutH); break;
+    case EditScreenV: drawEditPage(LayoutV); break;
     case FileBrowser: browserDraw(); break;
     default: break;
     }

@@ -28,17 +28,10 @@ FolderListingRecord FolderListing{{}, "*.gba", 0, 0, {}};
 
 namespace {
 
-enum : uint16_t {
-    White = 0xFFFF,
-    Warning = 0xF945,
-    Value = 0xFD14,
-    Marker = 0xF884,
-    PagePanel = 0x208E,
-    RowHighlight = 0x515C,
-    DeleteBox = 0xFA8A,
-    PromptBox = 0x4284,
-    FullPanel = 0x294C,
-};
+void drawAt(int x, int y, const char* text, uint16_t colour) {
+    drawText(x, y, text, colour, backBuffer, BackBufferHeight);
+}
+
 
 enum : int {
     ReturnRow = 10,
@@ -55,15 +48,15 @@ int cursorRow = -1;
 int rowY(int row) { return 56 + 16 * row; }
 
 void drawPanel() {
-    blendRect(40, 40, 160, 208, PagePanel, backBuffer, 32);
+    blendRect(40, 40, 160, 208, ColourPanel, backBuffer, 32);
     if (cursorPage != RunState) {
         cursorPage = RunState;
         cursorRow = -1;
     }
-    if (cursorRow >= 0) blendRect(44, 52 + 16 * cursorRow, 150, 16, RowHighlight, backBuffer, 8);
+    if (cursorRow >= 0) blendRect(44, 52 + 16 * cursorRow, 150, 16, ColourHighlight, backBuffer, 8);
 }
 
-void drawRow(int x, int row, const char* text, uint16_t colour = White) { drawText(x, rowY(row), text, colour, backBuffer, BackBufferHeight); }
+void drawRow(int x, int row, const char* text, uint16_t colour = ColourWhite) { drawAt(x, rowY(row), text, colour); }
 
 // The row of a tap in the row band of a page, or -1.
 int tapRow(int x, int y, int rightLimit) {
@@ -72,7 +65,7 @@ int tapRow(int x, int y, int rightLimit) {
 }
 
 void acknowledgeRow(int row) {
-    blendRect(44, 52 + 16 * row, 150, 16, RowHighlight, backBuffer, 16);
+    blendRect(44, 52 + 16 * row, 150, 16, ColourHighlight, backBuffer, 16);
     showPage();
     waitMs(100);
 }
@@ -189,6 +182,11 @@ bool pageKeyMove(int step) {
     return true;
 }
 
+void drawCapturePrompt() {
+    blendRect(50, 120, 140, 80, ColourPrompt, backBuffer, 28);
+    drawAt(60, 156, "Press Button to map", ColourWhite);
+}
+
 }  // namespace
 
 void drawSystemPage() {
@@ -201,7 +199,7 @@ void drawSystemPage() {
     drawRow(48, 4, patchCartEntry == 1 ? "Patch Cart." : "Don't Patch Cart.");
     drawRow(48, 5, "Edit Game Screen(H)");
     drawRow(48, 6, "Edit Game Screen(V)");
-    drawRow(48, 8, "Escape from Korvalink", Warning);
+    drawRow(48, 8, "Escape from Korvalink", ColourWarning);
     drawRow(48, ReturnRow, "Return");
     showPage();
 }
@@ -269,9 +267,9 @@ bool listProgramFolder() {
 
 void drawInfoPage() {
     if (!listProgramFolder()) return;
-    blendRect(6, 30, 228, 276, FullPanel, backBuffer, 32);
+    blendRect(6, 30, 228, 276, ColourTallPanel, backBuffer, 32);
     const int shown = std::min<int>(InfoRowsShown, static_cast<int>(FolderListing.names.size()));
-    for (int i = 0; i < shown; ++i) drawText(22, 84 + 16 * i, FolderListing.names[i].c_str(), White, backBuffer, BackBufferHeight);
+    for (int i = 0; i < shown; ++i) drawAt(22, 84 + 16 * i, FolderListing.names[i].c_str(), ColourWhite);
     showPage();
 }
 
@@ -291,8 +289,8 @@ void drawVideoPage() {
     drawRow(56, 8, showFps == 1 ? "Show FPS" : "Don't show FPS");
     drawRow(56, ReturnRow, "Return");
     if (CpuState.frameSkip > 4) CpuState.frameSkip = 4;
-    drawText(48, 56 + 16 * static_cast<int>(CpuState.frameSkip), ">", Marker, backBuffer, BackBufferHeight);
-    drawText(48, 152 + 16 * (orientation ? 1 : 0), ">", Marker, backBuffer, BackBufferHeight);
+    drawAt(48, 56 + 16 * static_cast<int>(CpuState.frameSkip), ">", ColourMarker);
+    drawAt(48, 152 + 16 * (orientation ? 1 : 0), ">", ColourMarker);
     showPage();
 }
 
@@ -329,7 +327,7 @@ void drawSoundPage() {
         drawRow(56, 5, text);
         drawRow(56, 6, loopBidirectional == 1 ? "Loop Bidirection" : "Loop Normal");
         // Sound is wanted but the output could not be opened: say so.
-        if (soundOutputFailed()) drawRow(56, 8, "Cannot open sound output", Warning);
+        if (soundOutputFailed()) drawRow(56, 8, "Cannot open sound output", ColourWarning);
     }
     drawRow(56, ReturnRow, "Return");
     showPage();
@@ -377,18 +375,19 @@ void drawControlPage() {
         drawRow(48, row, keyNames[row]);
         char code[8];
         std::snprintf(code, sizeof code, "%.4X", static_cast<unsigned>(keyMap[row]));
-        drawText(150, rowY(row), code, Value, backBuffer, BackBufferHeight);
-        drawText(180, rowY(row), "<X", Warning, backBuffer, BackBufferHeight);
+        drawAt(150, rowY(row), code, ColourValue);
+        drawAt(180, rowY(row), "<X", ColourWarning);
     }
-    drawText(48, 216, "Return", White, backBuffer, BackBufferHeight);
+    drawAt(48, 216, "Return", ColourWhite);
+    if (captureActive) drawCapturePrompt();
     showPage();
 }
 
 void controlPageTap(int x, int y) {
     if (captureActive || x < 44 || x > RightLimitWide || y < 28 || y > 203) return;
     const int row = (y - 28) / 16;
-    if (x > 178) blendRect(178, 52 + 16 * row, 16, 16, DeleteBox, backBuffer, 16);
-    else blendRect(44, 52 + 16 * row, 134, 16, RowHighlight, backBuffer, 16);
+    if (x > 178) blendRect(178, 52 + 16 * row, 16, 16, ColourMemory, backBuffer, 16);
+    else blendRect(44, 52 + 16 * row, 134, 16, ColourHighlight, backBuffer, 16);
     showPage();
     waitMs(100);
     if (row == ReturnRow) {
@@ -400,8 +399,7 @@ void controlPageTap(int x, int y) {
         drawControlPage();
         return;
     }
-    blendRect(50, 120, 140, 80, PromptBox, backBuffer, 28);
-    drawText(60, 156, "Press Button to map", White, backBuffer, BackBufferHeight);
+    drawCapturePrompt();
     showPage();
     captureIndex = row;
     keyCaptureDone = drawControlPage;

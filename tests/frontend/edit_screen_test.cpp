@@ -124,7 +124,8 @@ TEST(EditStrip, TapsSelectTheRegionAndDimTheOthers) {
     startEditor(LayoutH);
     const struct {
         int x, y, selected;
-    } cases[] = {{22, 4, 0}, {37, 19, 0}, {38, 10, 1}, {197, 10, 10}, {100, 12, 4}, {21, 10, 4}, {198, 10, 4}, {100, 3, 4}};
+    } cases[] = {{22, 4, 0},   {37, 19, 0},  {38, 10, 1},  {197, 10, 10},
+                 {100, 12, 4}, {21, 10, 4},  {198, 10, 4}, {100, 3, 4}};
     for (const auto& c : cases) {
         editPageTap(c.x, c.y, LayoutH);
         EXPECT_EQ(selectedRegion, c.selected) << c.x << "," << c.y;

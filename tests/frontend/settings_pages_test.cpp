@@ -90,7 +90,8 @@ TEST(VideoPage, TapsOutsideTheRowsOrOnEmptyRowsChangeNothing) {
     testPagesStart(VideoPage, NoCartridge);
     const struct {
         int x, y;
-    } misses[] = {{43, rowTapY(0)}, {191, rowTapY(1)}, {100, 27}, {100, rowTapY(5)}, {100, rowTapY(9)}, {100, rowTapY(11)}};
+    } misses[] = {{43, rowTapY(0)},     {191, rowTapY(1)}, {100, 27},
+                  {100, rowTapY(5)}, {100, rowTapY(9)}, {100, rowTapY(11)}};
     for (const auto& m : misses) {
         videoPageTap(m.x, m.y);
         EXPECT_EQ(CpuState.frameSkip, 2u) << m.x << "," << m.y;
