@@ -119,7 +119,7 @@ void drawEditPage(int layout) {
     blendRect(6, 30, 228, 276, ColourTallPanel, backBuffer, 32);
     for (int i = 0; i < 12; ++i) drawRegionPicture(22 + 16 * i, 32, 16, 16, i == selectedRegion ? 0 : 1, backBuffer, i);
     drawAt(76, 56, RegionNames[selectedRegion], ColourValue);
-    const uint16_t sizeColour = selectedRegion < RegionGameScreen ? ColourWhite : Grey;
+    const uint16_t sizeColour = selectedRegion < RegionGameScreen ? uint16_t(ColourWhite) : uint16_t(Grey);
     drawAt(18, 84, "Width =", sizeColour);
     drawAt(66, 84, SizeNames[regionWidthIndex], sizeColour);
     drawAt(126, 84, "Height=", sizeColour);
