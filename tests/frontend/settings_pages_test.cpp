@@ -14,7 +14,9 @@
 #include "frontend/battery_file.h"
 #include "frontend/cart_reader.h"
 #include "frontend/frame_output.h"
+#include "frontend/edit_screen.h"
 #include "frontend/keys.h"
+#include "frontend/menu.h"
 #include "frontend/menu_toolkit.h"
 #include "frontend/screen_layout.h"
 #include "frontend/settings_pages.h"
@@ -503,6 +505,52 @@ TEST(PageKeys, MainMenuStatesTakeNoPageKeys) {
         EXPECT_FALSE(pageKeyUp());
         EXPECT_EQ(pageKeyEnter(), 1);
         EXPECT_EQ(RunState, state);
+    }
+}
+
+TEST(PageDispatch, MainMenuButtonsOpenThePagesAndTheDispatcherReachesThem) {
+    const struct {
+        int x, y;
+        uint32_t page;
+    } buttons[] = {{184, 92, ControlPage}, {56, 156, VideoPage}, {120, 156, SoundPage}, {184, 156, SystemPage}};
+    for (const auto& b : buttons) {
+        testPagesStart(Paused, NoCartridge);
+        soundOn = 0;
+        EXPECT_EQ(tapDispatch(b.x, b.y), 1);
+        EXPECT_EQ(RunState, b.page);
+        EXPECT_EQ(menuReturnState, uint32_t(Paused));
+        EXPECT_EQ(tapDispatch(100, rowTapY(10)), 1);
+        EXPECT_EQ(RunState, Paused) << b.page;
+    }
+    testPagesStart(SystemPage, Loaded);
+    EXPECT_EQ(tapDispatch(100, rowTapY(8)), 0);
+    for (uint32_t editor : {uint32_t(EditScreenH), uint32_t(EditScreenV)}) {
+        testPagesStart(editor, Loaded);
+        tapDispatch(22, 10);
+        EXPECT_EQ(selectedRegion, 0);
+        tapDispatch(10, 250);
+        EXPECT_EQ(RunState, SystemPage);
+    }
+    testPagesStart(InfoPage, Loaded);
+    tapDispatch(100, 100);
+    EXPECT_EQ(RunState, SystemPage);
+}
+
+TEST(PageDispatch, RepaintDrawsThePageShown) {
+    const struct {
+        uint32_t state;
+        int x, y;
+        const char* text;
+    } pages[] = {{ControlPage, 48, 56, "A button"},
+                 {VideoPage, 56, 56, "No Frame Skipping"},
+                 {SoundPage, 56, 56, "Sound On"},
+                 {SystemPage, 48, 88, "Misc. Information"},
+                 {EditScreenH, 142, 276, "Clear"},
+                 {EditScreenV, 142, 276, "Clear"}};
+    for (const auto& p : pages) {
+        testPagesStart(p.state, NoCartridge);
+        redrawPage();
+        EXPECT_TRUE(testTextAt(p.x, p.y, p.text, White)) << p.state;
     }
 }
 
