@@ -6,6 +6,8 @@
 //
 //   bench-frame [--frames N] [--warmup N] [--runs N] [--only TEXT] [--no-callgrind]
 //   bench-frame --catalogue DIR [--frames N] [--warmup N] [--runs N] [--only TEXT] [--no-callgrind]
+//   bench-frame [--catalogue DIR] --list     (the cartridges' labels, one a line)
+// --only TEXT measures the cartridges whose label contains TEXT, --label TEXT the one of that label.
 //
 // The catalogue mode takes every ".gba" file of a folder instead of our own
 // set, presses START for a few frames at the end of the warm-up (as a player
@@ -134,8 +136,8 @@ bool startCartridge(const Cartridge& cart) {
 
 struct Options {
     uint32_t frames = 3000, warmup = 300, runs = 5, callgrindFrames = 120;
-    std::string only, catalogue;
-    bool callgrind = true, framesGiven = false, warmupGiven = false, runsGiven = false;
+    std::string only, label, catalogue;
+    bool callgrind = true, framesGiven = false, warmupGiven = false, runsGiven = false, list = false;
 };
 
 // Child: warm up, then time `runs` runs; writes the frames per second, one a line.
@@ -293,6 +295,10 @@ bool parseArgs(int argc, char** argv, Options& o, int& callgrindIndex) {
             o.catalogue = argv[++i];
         } else if (a == "--only" && i + 1 < argc) {
             o.only = argv[++i];
+        } else if (a == "--label" && i + 1 < argc) {
+            o.label = argv[++i];
+        } else if (a == "--list") {
+            o.list = true;
         } else if (a == "--no-callgrind") {
             o.callgrind = false;
         } else if (a == "--callgrind-child" && i + 1 < argc) {
@@ -319,7 +325,7 @@ int main(int argc, char** argv) {
     if (!parseArgs(argc, argv, o, callgrindIndex)) {
         std::fprintf(stderr,
                      "usage: bench-frame [--catalogue DIR] [--frames N] [--warmup N] [--runs N] [--only TEXT] "
-                     "[--no-callgrind]\n");
+                     "[--label TEXT] [--no-callgrind] [--list]\n");
         return 2;
     }
     const bool catalogue = !o.catalogue.empty();
@@ -334,6 +340,10 @@ int main(int argc, char** argv) {
         if (static_cast<size_t>(callgrindIndex) >= set.size()) return 2;
         o.callgrindFrames = o.frames;
         return callgrindChild(set[static_cast<size_t>(callgrindIndex)], o);
+    }
+    if (o.list) {
+        for (const Cartridge& cart : set) std::printf("%s\n", cart.label.c_str());
+        return 0;
     }
     if (catalogue && set.empty()) {
         std::fprintf(stderr, "bench-frame: no .gba files in %s\n", o.catalogue.c_str());
@@ -357,6 +367,7 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < set.size(); ++i) {
         const Cartridge& cart = set[i];
         if (!o.only.empty() && cart.label.find(o.only) == std::string::npos) continue;
+        if (!o.label.empty() && cart.label != o.label) continue;
         const Result r = measure(cart, i, o, self);
         if (!r.ok) {
             std::printf("%-28s failed to run\n", cart.label.c_str());
