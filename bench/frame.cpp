@@ -174,7 +174,8 @@ struct Result {
 };
 
 // Reads callgrind's output: the instruction total, and the calls made by the
-// execution loop other than to the clock, the timers and interrupt entry.
+// execution loop other than to the clock, the timers, interrupt entry and the
+// idle-loop test.
 void readCallgrind(const std::string& path, uint32_t frames, Result& r) {
     std::ifstream in(path);
     std::string line, fn, cfn;
@@ -185,7 +186,8 @@ void readCallgrind(const std::string& path, uint32_t frames, Result& r) {
         else if (line.rfind("calls=", 0) == 0) {
             if ((fn.find("runLoop") != std::string::npos || fn.find("cpuRun") != std::string::npos) &&
                 cfn.find("scanlineEvent") == std::string::npos &&
-                cfn.find("timerUpdate") == std::string::npos && cfn.find("cpuEnterIrq") == std::string::npos)
+                cfn.find("timerUpdate") == std::string::npos && cfn.find("cpuEnterIrq") == std::string::npos &&
+                cfn.find("cpuIdle") == std::string::npos)
                 guest += std::atof(line.c_str() + 6);
         } else if (line.rfind("totals:", 0) == 0 || line.rfind("summary:", 0) == 0) {
             total = std::atof(line.c_str() + line.find(':') + 1);

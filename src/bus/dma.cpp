@@ -5,6 +5,9 @@
 // through the bus routines.
 #include "bus/dma.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "bus/io.h"
 #include "bus/memory.h"
 #include "cpu/cpu_idle.h"
@@ -64,18 +67,43 @@ inline uint32_t vramWriteOffset(uint32_t address) {
 template <bool Words, bool VramDest>
 void plainCopy(PlainMemory from, PlainMemory to, uint32_t& source, uint32_t& dest, uint32_t sourceStep,
                uint32_t destStep, uint32_t count) {
-    constexpr uint32_t align = Words ? ~3u : ~1u;
+    constexpr uint32_t unit = Words ? 4 : 2;
+    constexpr uint32_t align = ~(unit - 1);
     const uint32_t fromMask = from.mask & align, toMask = to.mask & align;
     uint32_t s = source, d = dest;
-    for (uint32_t i = 0; i < count; ++i) {
-        uint8_t* out = VramDest ? Vram + (vramWriteOffset(d) & align) : to.base + (d & toMask);
-        const uint8_t* in = from.base + (s & fromMask);
-        if constexpr (Words)
-            memStoreHost32(out, memLoadHost32(in));
-        else
-            memStoreHost16(out, memLoadHost16(in));
-        s += sourceStep;
-        d += destStep;
+    if (sourceStep == unit && destStep == unit) {
+        // Rising addresses: runs up to the next wrap of either side's offsets
+        // (the VRAM write rule also jumps at 0x18000) move as one block.
+        while (count) {
+            const uint32_t sOff = s & fromMask;
+            const uint32_t rawOff = d & toMask;
+            const uint32_t dOff = VramDest ? vramWriteOffset(d) & align : rawOff;
+            const uint32_t dEnd = VramDest ? (rawOff < 0x18000 ? 0x18000 : 0x20000) : to.mask + 1;
+            uint32_t n = std::min({count, (from.mask + 1 - sOff) / unit, (dEnd - rawOff) / unit});
+            const uint8_t* in = from.base + sOff;
+            uint8_t* out = to.base + dOff;
+            // A destination just above an overlapping source repeats what
+            // the copy has written, as unit-by-unit copying does.
+            if (out > in && out < in + n * unit) {
+                for (uint32_t i = 0; i < n; ++i) std::memcpy(out + i * unit, in + i * unit, unit);
+            } else {
+                std::memmove(out, in, n * unit);
+            }
+            s += n * unit;
+            d += n * unit;
+            count -= n;
+        }
+    } else {
+        for (uint32_t i = 0; i < count; ++i) {
+            uint8_t* out = VramDest ? Vram + (vramWriteOffset(d) & align) : to.base + (d & toMask);
+            const uint8_t* in = from.base + (s & fromMask);
+            if constexpr (Words)
+                memStoreHost32(out, memLoadHost32(in));
+            else
+                memStoreHost16(out, memLoadHost16(in));
+            s += sourceStep;
+            d += destStep;
+        }
     }
     source = s;
     dest = d;
