@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 
+#include "bios/bios_work.h"
 #include "bus/memory.h"
 
 namespace {
@@ -67,7 +68,8 @@ void swiArcTan2() {
 void swiBgAffineSet() {
     const uint32_t* r = CpuState.reg;
     uint32_t src = r[0], dst = r[1];
-    for (int32_t n = static_cast<int32_t>(r[2]); n > 0; --n, src += 20, dst += 16) {
+    biosWorkBegin();
+    for (int32_t n = static_cast<int32_t>(r[2]); n > 0 && biosWorkUnit(); --n, src += 20, dst += 16) {
         const uint32_t originX = memRead32(src), originY = memRead32(src + 4);
         const int32_t centreX = readSigned16(src + 8), centreY = readSigned16(src + 10);
         const AffineMatrix m = affineMatrix(readSigned16(src + 12), readSigned16(src + 14), memRead16(src + 16));
@@ -87,7 +89,8 @@ void swiObjAffineSet() {
     const uint32_t* r = CpuState.reg;
     uint32_t src = r[0], dst = r[1];
     const uint32_t stride = r[3];
-    for (int32_t n = static_cast<int32_t>(r[2]); n > 0; --n, src += 8, dst += 4 * stride) {
+    biosWorkBegin();
+    for (int32_t n = static_cast<int32_t>(r[2]); n > 0 && biosWorkUnit(); --n, src += 8, dst += 4 * stride) {
         const AffineMatrix m = affineMatrix(readSigned16(src), readSigned16(src + 2), memRead16(src + 4));
         memWrite16(dst, static_cast<uint16_t>(m.a));
         memWrite16(dst + stride, static_cast<uint16_t>(-m.b));

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "bios/bios_copy.h"
+#include "bios/bios_work.h"
 #include "bus/memory.h"
 
 namespace {
@@ -45,6 +46,7 @@ struct Compressed {
 
 // Reads the header at r0; false when the guard refuses the source.
 bool openSource(Compressed& c) {
+    biosWorkBegin();
     const uint32_t source = CpuState.reg[0];
     c.header = memRead32(source);
     c.stream = source + 4;
@@ -62,6 +64,7 @@ void lz77UnComp() {
         const uint32_t flags = memRead8(p++);
         for (uint32_t bit = 0x80; bit && remaining > 0; bit >>= 1) {
             if (!(flags & bit)) {
+                if (!biosWorkUnit()) return;
                 out.put(memRead8(p++));
                 --remaining;
                 continue;
@@ -69,8 +72,10 @@ void lz77UnComp() {
             const uint32_t b1 = memRead8(p), b2 = memRead8(p + 1);
             p += 2;
             const uint32_t back = (((b1 & 0x0F) << 8) | b2) + 1;
-            for (uint32_t n = (b1 >> 4) + 3; n && remaining > 0; --n, --remaining)
+            for (uint32_t n = (b1 >> 4) + 3; n && remaining > 0; --n, --remaining) {
+                if (!biosWorkUnit()) return;
                 out.put(memRead8(out.position() - back));
+            }
         }
     }
 }
@@ -86,9 +91,15 @@ void rlUnComp() {
         const uint32_t flag = memRead8(p++);
         if (flag & 0x80) {
             const uint32_t b = memRead8(p++);
-            for (uint32_t n = (flag & 0x7F) + 3; n && remaining > 0; --n, --remaining) out.put(b);
+            for (uint32_t n = (flag & 0x7F) + 3; n && remaining > 0; --n, --remaining) {
+                if (!biosWorkUnit()) return;
+                out.put(b);
+            }
         } else {
-            for (uint32_t n = (flag & 0x7F) + 1; n && remaining > 0; --n, --remaining) out.put(memRead8(p++));
+            for (uint32_t n = (flag & 0x7F) + 1; n && remaining > 0; --n, --remaining) {
+                if (!biosWorkUnit()) return;
+                out.put(memRead8(p++));
+            }
         }
     }
 }
@@ -98,7 +109,7 @@ template <class Output>
 void diff8bitUnFilter(const Compressed& c, int32_t count) {
     Output out(CpuState.reg[1]);
     uint32_t sum = 0;
-    for (int32_t i = 0; i < count; ++i) {
+    for (int32_t i = 0; i < count && biosWorkUnit(); ++i) {
         sum = (sum + memRead8(c.stream + static_cast<uint32_t>(i))) & 0xFF;
         out.put(sum);
     }
@@ -182,6 +193,7 @@ void swiHuffUnComp() {
                 out |= emitted << outBits;
                 outBits += 8;
                 if (outBits == 32) {
+                    if (!biosWorkUnit()) return;
                     memWrite32(dest, out);
                     dest += 4;
                     remaining -= 4;
@@ -220,7 +232,7 @@ void swiDiff16bitUnFilter() {
     uint32_t sum = memRead16(c.stream) & 0xFFFF;
     memWrite16(dest, sum);
     const int32_t more = c.size() >= 4 ? (c.size() - 2) / 2 : 0;
-    for (int32_t i = 1; i <= more; ++i) {
+    for (int32_t i = 1; i <= more && biosWorkUnit(); ++i) {
         const uint32_t k = 2 * static_cast<uint32_t>(i);
         sum = (sum + memRead16(c.stream + k)) & 0xFFFF;
         memWrite16(dest + k, sum);

@@ -1,6 +1,7 @@
 // The machine reset, in the order its steps depend on each other.
 #include <cstring>
 
+#include "bios/bios_work.h"
 #include "bios/builtin_bios.h"
 #include "bios/swi.h"
 #include "bus/backup.h"
@@ -71,6 +72,7 @@ void resetMachine() {
     biosLatch = 0xE129F000;
     s.lineCycles = 960;
     lineRestarted = 0;
+    biosStallCycles = 0;
     std::memset(s.timerRunning, 0, sizeof s.timerRunning);
     std::memset(s.timerCycles, 0, sizeof s.timerCycles);
     std::memset(timerReload, 0, sizeof timerReload);

@@ -2,6 +2,7 @@
 // decode table that the execution loop dispatches through.
 #include <utility>
 
+#include "bios/bios_work.h"
 #include "bios/swi.h"
 #include "cpu/cpu_block.h"
 #include "cpu/cpu_exec.h"
@@ -214,7 +215,11 @@ CpuStep armBranchBack(uint32_t opcode) {
 CpuStep armSwi(uint32_t opcode) {
     ++cpuEffectCount;
     swiDispatch(opcode & 0x00FFFFFF);
-    return CpuState.halted ? (StepJump | StepEndZero) : (StepJump | 3);
+    if (CpuState.halted) return StepJump | StepEndZero;
+    // A long BIOS call's charged time passes from the end of this slice on.
+    if (biosStallCycles) [[unlikely]]
+        return StepJump | StepEndKeep | 3;
+    return StepJump | 3;
 }
 
 // Word and byte transfers: write-back happens before the access.

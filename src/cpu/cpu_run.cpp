@@ -2,6 +2,7 @@
 // handler endings, the slice end with its interrupt acceptance.
 #include "cpu/cpu_run.h"
 
+#include "bios/bios_work.h"
 #include "bus/scanline.h"
 #include "bus/timers.h"
 #include "cpu/cpu_exec.h"
@@ -65,6 +66,15 @@ sliceStart:
     }
     untested = 0;
     idleTracked = NoIdleLoop;
+    if (biosStallCycles) [[unlikely]] {
+        // The time charged to a long BIOS call passes with no instruction
+        // run; interrupts are taken once it has passed, as after the call.
+        const int32_t step = s.sliceCycles < 1 ? 1 : s.sliceCycles;
+        s.sliceCycles = uint32_t(step) < biosStallCycles ? step : int32_t(biosStallCycles);
+        biosStallCycles -= uint32_t(s.sliceCycles);
+        cyclesLeft = 0;
+        goto sliceEnd;
+    }
     if (s.halted) {
         cyclesLeft = 0;
         goto sliceEnd;
@@ -155,7 +165,8 @@ sliceEnd:
         cpuIdleLineEvent();
     }
     if (!s.stopped) timerUpdate();
-    if (interruptAcceptable(s)) {
+    // Interrupts wait until a long BIOS call's charged time has passed.
+    if (!biosStallCycles && interruptAcceptable(s)) {
         cpuEnterIrq();
         const RegionEntry& bios = s.RegionTable[0];
         w.pos = s.irqVectorHost;

@@ -2,6 +2,7 @@
 // decode table, and the THUMB multiple store into the I/O region.
 #include <utility>
 
+#include "bios/bios_work.h"
 #include "bios/swi.h"
 #include "cpu/cpu_exec.h"
 
@@ -306,6 +307,8 @@ CpuStep thumbSwi(uint32_t opcode) {
     ++cpuEffectCount;
     swiDispatch(opcode & 0xFF);
     if (CpuState.halted) return StepRebuild | StepEndZero;
+    if (biosStallCycles) [[unlikely]]
+        return StepRebuild | StepEndKeep | 3;
     if (CpuState.armState) return StepRebuild | StepNoTest;
     return StepRebuild | 3;
 }
