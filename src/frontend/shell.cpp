@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <strings.h>
 #include <sys/file.h>
 #include <system_error>
 #include <thread>
@@ -27,14 +28,16 @@
 #include "bus/memory.h"
 #include "bus/scanline.h"
 #include "cpu/cpu_run.h"
-#include "bus/backup.h"
 #include "frontend/battery_file.h"
+#include "frontend/cart_loading.h"
 #include "frontend/cart_reader.h"
+#include "frontend/config_file.h"
 #include "frontend/debug_log.h"
 #include "frontend/frame_output.h"
 #include "frontend/keys.h"
+#include "frontend/menu.h"
 #include "frontend/screen_layout.h"
-#include "frontend/text.h"
+#include "frontend/touch.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/display.h"
@@ -128,33 +131,6 @@ void emulationThreadBody() {
     }
 }
 
-// The menu that shows until the overlay menu is built: the state, the
-// paused picture in dark grey, and the keys that work.
-void drawShellMenu() {
-    static uint16_t page[320][240];
-    for (auto& row : page)
-        for (uint16_t& pixel : row) pixel = 0;
-    const uint32_t state = RunState.load(std::memory_order_relaxed);
-    const bool paused = CpuState.stopRequest != 0 && state != NoCartridge;
-    drawTextPitched(84, 40, "Korvalink", 0xFFFF, &page[0][0], 240, 320);
-    if (paused) dimFrameToBuffer(&page[77][0]);
-    const char* line = state == NoCartridge ? "Drop a .gba file here"
-                       : paused             ? "Paused - Esc resumes"
-                                            : "Loaded - Esc runs";
-    drawTextPitched(12, 260, line, 0x07FF, &page[0][0], 240, 320);
-    copyRectToDisplay(0, 0, 240, 320, &page[0][0]);
-}
-
-// The game screen around the picture: cleared.
-void buildGameScreen() {
-    static const uint16_t blank[320][240] = {};
-    copyRectToDisplay(0, 0, 240, 320, &blank[0][0]);
-}
-
-void writeBatteryFile() {
-    if (cartSize != 0 && batteryFileSave() == BatterySaveFailed) debugLog(">> %s\n", batteryProblem.c_str());
-}
-
 }  // namespace
 
 ShellInitResult emulatorInit() {
@@ -191,8 +167,9 @@ ShellInitResult emulatorInit() {
     drawStatusLine = frameDrawStatusLine;
     vblankHook = shellVblank;
 
+    configRead();
     frameOutputSetOrientation(orientation);
-    shellDrawMenu();
+    drawMainMenu();
 
     if (soundOn) soundOutputOpen();
 
@@ -205,6 +182,7 @@ ShellInitResult emulatorInit() {
 }
 
 void emulatorShutdown() {
+    configWrite();
     displayClose();
     if (soundOn) soundOutputClose();
     debugLogClose();
@@ -229,7 +207,8 @@ void emulationThreadStop() {
     emulation.join();
 }
 
-void emulationThreadWake() {
+void resumeEmulation() {
+    paceRestart.store(true, std::memory_order_relaxed);
     { std::lock_guard<std::mutex> lock(handshakeMutex); }
     emulationWake.notify_all();
 }
@@ -263,7 +242,7 @@ void pauseEmulation(uint32_t ms) {
 }
 
 void shellResumeGame() {
-    buildGameScreen();
+    buildGameScreen(orientation == 1);
     keysRebuildPressed();
     emulationThreadRelease();
     if (soundOn) {
@@ -284,7 +263,7 @@ void shellStartOrResume() {
 void shellPauseForMenu(uint32_t ms) {
     if (RunState.load(std::memory_order_relaxed) != Running) return;
     pauseEmulation(ms);
-    shellDrawMenu();
+    drawMainMenu();
 }
 
 void shellEscape() {
@@ -316,9 +295,8 @@ void shellSetFrameSkip(uint32_t skip) {
     if (skip <= 4) CpuState.frameSkip = skip;
 }
 
-void shellDrawMenu() { drawShellMenu(); }
-
 bool shellLoadCartridge(const std::string& path, std::string& error) {
+    // Refused before anything changes, so the old game stays.
     const FileReadResult check = fileReadCheck(path);
     if (check.status != FileReadOk) {
         error = check.error.empty() ? "cannot be read" : check.error;
@@ -328,24 +306,16 @@ bool shellLoadCartridge(const std::string& path, std::string& error) {
         error = "the image is empty";
         return false;
     }
-    if (check.fileSize > romCapacity) {
+    const bool zipped = path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".zip") == 0;
+    if (!zipped && check.fileSize > romCapacity) {
         error = "the image is larger than the ROM buffer";
         return false;
     }
     if (RunState.load(std::memory_order_relaxed) == Running) pauseEmulation(0);
-    writeBatteryFile();
-    cartPath = path;
-    if (!emulLoadCart(path)) {
-        error = "cannot be read";
-        RunState = NoCartridge;
+    if (!loadCartridgeFromPath(path)) {
+        error = "cannot be loaded";
         return false;
     }
-    debugLog(">> Loaded cart : %s\n", cartPath.c_str());
-    flashSelectChip(0x10000);
-    resetMachine();
-    if (!batteryFileLoad()) debugLog(">> %s\n", batteryProblem.c_str());
-    CpuState.stopRequest = 0;
-    RunState = Loaded;
     return true;
 }
 

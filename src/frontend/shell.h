@@ -48,7 +48,7 @@ enum ShellInitResult : uint32_t { ShellInitOk = 0, ShellInitMemoryError = 1, She
 // keys, the main menu, the sound output, the debug log. The caller shows
 // "Emulator initialize error!" when the display could not be had.
 ShellInitResult emulatorInit();
-// Releases the display, the keys and the sound output.
+// Writes the configuration file; releases the display, the keys and the sound output.
 void emulatorShutdown();
 
 // The emulation thread: runs the CPU core while RunState is Running and
@@ -57,8 +57,6 @@ void emulatorShutdown();
 // joined at the end.
 void emulationThreadStart();
 void emulationThreadStop();
-// Wakes the emulation thread after RunState or stopRequest changed.
-void emulationThreadWake();
 // Lets the parked emulation thread run the game: stopRequest 0, RunState Running.
 void emulationThreadRelease();
 
@@ -88,16 +86,16 @@ void shellFocusGained();
 void waitMs(uint32_t ms);
 // The frame-skip commands (0 to 4).
 void shellSetFrameSkip(uint32_t skip);
-// Draws what the menu shows for the current RunState.
-void shellDrawMenu();
 
 // Loads a cartridge from outside the menu (command line, drop): a file that
-// cannot be a cartridge is refused with the reason and the old game kept;
-// otherwise the old game's battery file is written, the image read, the
-// machine reset and the new battery file read. RunState becomes Loaded.
+// cannot be a cartridge (missing, not a regular file, empty, too large) is
+// refused with the reason and the old game kept; otherwise a running game is
+// paused and the menu's load step runs (the old game's battery file written,
+// the image read, the machine reset, the new battery file read). RunState
+// becomes Loaded.
 bool shellLoadCartridge(const std::string& path, std::string& error);
 // Every orderly way out: the emulation thread stopped by the handshake, the
-// battery file written, the display and sound released. False if the battery
+// battery file and the configuration file written, the display and sound released. False if the battery
 // file could not be written (error says why).
 bool shellQuit(std::string& error);
 
