@@ -14,6 +14,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
@@ -36,6 +37,8 @@
 #include "frontend/frame_output.h"
 #include "frontend/keys.h"
 #include "frontend/menu.h"
+#include "frontend/menu_toolkit.h"
+#include "frontend/text.h"
 #include "frontend/screen_layout.h"
 #include "frontend/touch.h"
 #include "platform/clock.h"
@@ -317,6 +320,14 @@ bool shellLoadCartridge(const std::string& path, std::string& error) {
         return false;
     }
     return true;
+}
+
+void shellShowNotice(const std::string& text) {
+    constexpr int NoticeRow = 306;
+    std::memset(backBuffer + NoticeRow * BackBufferWidth, 0, sizeof(uint16_t) * BackBufferWidth * 9);
+    drawText(0, NoticeRow + 1, menuFitText(text, BackBufferWidth / 6).c_str(), ColourWarning, backBuffer,
+             BackBufferHeight);
+    showPage();
 }
 
 bool shellQuit(std::string& error) {

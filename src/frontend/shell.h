@@ -94,6 +94,8 @@ void shellSetFrameSkip(uint32_t skip);
 // the image read, the machine reset, the new battery file read). RunState
 // becomes Loaded.
 bool shellLoadCartridge(const std::string& path, std::string& error);
+// A one-line notice in the menu's last rows (a cartridge that could not be loaded).
+void shellShowNotice(const std::string& text);
 // Every orderly way out: the emulation thread stopped by the handshake, the
 // battery file and the configuration file written, the display and sound released. False if the battery
 // file could not be written (error says why).

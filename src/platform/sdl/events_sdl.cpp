@@ -1,0 +1,209 @@
+// The desktop window's events: keys as SDL scancodes, game controllers (hot
+// plug) as codes of their own range, the mouse's left button as the pen,
+// focus, drops, and the program's own keys (Esc, Tab, F11, Ctrl+A, Ctrl+Q,
+// Ctrl+0 to Ctrl+4).
+#include "platform/sdl/sdl_events.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <string>
+
+#include "cpu/cpu_state.h"
+#include "frontend/keys.h"
+#include "frontend/menu.h"
+#include "frontend/shell.h"
+#include "frontend/touch.h"
+#include "platform/sdl/sdl_window.h"
+
+namespace {
+
+// Our controller inputs by SDL's button numbers.
+ControllerInput padInputFor(int button) {
+    switch (button) {
+    case SDL_CONTROLLER_BUTTON_A: return PadA;
+    case SDL_CONTROLLER_BUTTON_B: return PadB;
+    case SDL_CONTROLLER_BUTTON_X: return PadX;
+    case SDL_CONTROLLER_BUTTON_Y: return PadY;
+    case SDL_CONTROLLER_BUTTON_BACK: return PadBack;
+    case SDL_CONTROLLER_BUTTON_GUIDE: return PadGuide;
+    case SDL_CONTROLLER_BUTTON_START: return PadStart;
+    case SDL_CONTROLLER_BUTTON_LEFTSTICK: return PadLeftStick;
+    case SDL_CONTROLLER_BUTTON_RIGHTSTICK: return PadRightStick;
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return PadLeftShoulder;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return PadRightShoulder;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return PadUp;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return PadDown;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return PadLeft;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return PadRight;
+    default: return PadInputs;
+    }
+}
+
+// A stick direction is held beyond this deflection and let go below the lower one.
+constexpr int StickPress = 16000, StickRelease = 12000;
+
+void stickSide(int magnitude, ControllerInput input) {
+    if (magnitude >= StickPress)
+        keyEvent(controllerCode(input), true);
+    else if (magnitude < StickRelease)
+        keyEvent(controllerCode(input), false);
+}
+
+void stickAxis(int value, ControllerInput negative, ControllerInput positive) {
+    stickSide(-value, negative);
+    stickSide(value, positive);
+}
+
+void openController(int deviceIndex) {
+    if (!SDL_IsGameController(deviceIndex)) return;
+    if (SDL_GameController* pad = SDL_GameControllerOpen(deviceIndex))
+        std::fprintf(stderr, "korvalink: game controller \"%s\" connected\n", SDL_GameControllerName(pad));
+}
+
+void closeController(SDL_JoystickID id) {
+    SDL_GameController* pad = SDL_GameControllerFromInstanceID(id);
+    if (!pad) return;
+    SDL_GameControllerClose(pad);
+    // Whatever it held is let go.
+    for (int p = 0; p < PadInputs; ++p) keyEvent(controllerCode(ControllerInput(p)), false);
+}
+
+// The keys really held, from SDL's own state, before a game resumes.
+void pollHeld() {
+    int count = 0;
+    const uint8_t* state = SDL_GetKeyboardState(&count);
+    for (int code = 1; code < count && code < 0x10000; ++code) keysSetHeld(uint16_t(code), state[code] != 0);
+    bool padHeld[PadInputs] = {};
+    for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+        SDL_GameController* pad = SDL_IsGameController(i) ? SDL_GameControllerFromInstanceID(SDL_JoystickGetDeviceInstanceID(i)) : nullptr;
+        if (!pad) continue;
+        for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b) {
+            const ControllerInput input = padInputFor(b);
+            if (input != PadInputs && SDL_GameControllerGetButton(pad, SDL_GameControllerButton(b))) padHeld[input] = true;
+        }
+        const int x = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
+        const int y = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY);
+        padHeld[PadStickLeft] |= x <= -StickPress;
+        padHeld[PadStickRight] |= x >= StickPress;
+        padHeld[PadStickUp] |= y <= -StickPress;
+        padHeld[PadStickDown] |= y >= StickPress;
+    }
+    for (int p = 0; p < PadInputs; ++p) keysSetHeld(controllerCode(ControllerInput(p)), padHeld[p]);
+}
+
+void showAbout() {
+    shellPauseForMenu(0);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "About Korvalink",
+                             "Korvalink ver. 0.1alpha\n"
+                             "A Game Boy Advance emulator for the desktop\n"
+                             "Made by the Korvalink project",
+                             nullptr);
+}
+
+// The program's own keys; true when the key was one of them.
+bool programKey(const SDL_KeyboardEvent& key, bool& quit) {
+    const bool ctrl = key.keysym.mod & KMOD_CTRL;
+    const SDL_Scancode code = key.keysym.scancode;
+    if (ctrl && code == SDL_SCANCODE_Q) {
+        quit = true;
+        return true;
+    }
+    if (ctrl && code == SDL_SCANCODE_A) {
+        showAbout();
+        return true;
+    }
+    if (ctrl && code >= SDL_SCANCODE_1 && code <= SDL_SCANCODE_4) {
+        shellSetFrameSkip(uint32_t(code - SDL_SCANCODE_1 + 1));
+        return true;
+    }
+    if (ctrl && code == SDL_SCANCODE_0) {
+        shellSetFrameSkip(0);
+        return true;
+    }
+    if (code == SDL_SCANCODE_ESCAPE && !captureActive) {
+        shellEscape();
+        return true;
+    }
+    if (code == SDL_SCANCODE_TAB) {
+        fastForward = true;
+        return true;
+    }
+    if (code == SDL_SCANCODE_F11) {
+        sdlToggleFullscreen();
+        return true;
+    }
+    return false;
+}
+
+void dropped(const char* file) {
+    std::string error;
+    const std::string path = file;
+    if (shellLoadCartridge(path, error)) {
+        shellResumeGame();
+        return;
+    }
+    std::fprintf(stderr, "korvalink: cannot load %s: %s\n", path.c_str(), error.c_str());
+    if (RunState.load() != Running) shellShowNotice("Cannot load: " + error);
+}
+
+}  // namespace
+
+void sdlEventsStart() {
+    keysPollHeld = pollHeld;
+    SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+    for (int i = 0; i < SDL_NumJoysticks(); ++i) openController(i);
+}
+
+bool sdlHandleEvent(const SDL_Event& e) {
+    bool quit = false;
+    switch (e.type) {
+    case SDL_QUIT: return false;
+    case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_LOST: shellFocusLost(); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: shellFocusGained(); break;
+        case SDL_WINDOWEVENT_CLOSE: return false;
+        default: break;
+        }
+        sdlPresent(true);
+        break;
+    case SDL_KEYDOWN:
+        if (e.key.repeat) break;
+        if (!programKey(e.key, quit)) keyEvent(uint16_t(e.key.keysym.scancode), true);
+        break;
+    case SDL_KEYUP:
+        if (e.key.keysym.scancode == SDL_SCANCODE_TAB) fastForward = false;
+        keyEvent(uint16_t(e.key.keysym.scancode), false);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID) {
+            int x, y;
+            if (sdlWindowToProgram(e.button.x, e.button.y, x, y) && tapDispatch(x, y) == 0) quit = true;
+        }
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (e.button.button == SDL_BUTTON_LEFT && RunState.load() == Running) tapPenUp();
+        break;
+    case SDL_DROPFILE:
+        dropped(e.drop.file);
+        SDL_free(e.drop.file);
+        break;
+    case SDL_CONTROLLERDEVICEADDED: openController(e.cdevice.which); break;
+    case SDL_CONTROLLERDEVICEREMOVED: closeController(e.cdevice.which); break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP: {
+        const ControllerInput input = padInputFor(e.cbutton.button);
+        if (input != PadInputs) keyEvent(controllerCode(input), e.type == SDL_CONTROLLERBUTTONDOWN);
+        break;
+    }
+    case SDL_CONTROLLERAXISMOTION:
+        if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) stickAxis(e.caxis.value, PadStickLeft, PadStickRight);
+        if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) stickAxis(e.caxis.value, PadStickUp, PadStickDown);
+        break;
+    default:
+        if (e.type == sdlPublishEvent) sdlPresent(false);
+        break;
+    }
+    return !quit;
+}

@@ -1,0 +1,99 @@
+// korvalink: the desktop program. Parses the command line, takes the
+// single-instance lock, opens the window through the shell's start-up, runs
+// the emulation thread and the window's event loop on the main thread, and
+// leaves in order (thread stopped by the handshake, battery and
+// configuration files written) by every way out.
+#include <SDL.h>
+
+#include <cstdio>
+#include <string>
+
+#include "frontend/desktop_options.h"
+#include "frontend/shell.h"
+#include "platform/audio.h"
+#include "platform/dialogs.h"
+#include "platform/paths.h"
+#include "platform/sdl/audio_sdl.h"
+#include "platform/sdl/sdl_events.h"
+#include "platform/sdl/sdl_window.h"
+
+namespace {
+
+enum : int { ExitRan = 0, ExitStartFailed = 1, ExitBadArguments = 2 };
+
+void runEventLoop() {
+    for (;;) {
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, 100)) {
+            if (!sdlHandleEvent(e)) return;
+            while (SDL_PollEvent(&e))
+                if (!sdlHandleEvent(e)) return;
+        }
+        sdlPresent(false);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    DesktopOptions options;
+    std::string error;
+    if (!desktopParseOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "korvalink: %s\n%s", error.c_str(), DesktopUsage);
+        return ExitBadArguments;
+    }
+    if (options.help) {
+        std::fputs(DesktopUsage, stdout);
+        return ExitRan;
+    }
+
+    programFolder = shellChooseProgramFolder(platformProgramFolder());
+    if (!shellLockInstance(programFolder)) {
+        std::fprintf(stderr, "korvalink: Korvalink is already running (it holds %s/Korvalink.lock)\n",
+                     programFolder.c_str());
+        return ExitRan;
+    }
+
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
+        std::fprintf(stderr, "korvalink: cannot open the display: %s\n", SDL_GetError());
+        return ExitStartFailed;
+    }
+    audioDevice = &SdlAudioDevice;
+    sdlWindowOptions.scale = options.scale;
+    sdlWindowOptions.fullscreen = options.fullscreen;
+    unthrottled = options.unthrottled;
+    for (const DesktopCapture& c : options.captures) sdlAddCapture(c.frame, c.path);
+
+    switch (emulatorInit()) {
+    case ShellInitOk: break;
+    case ShellInitMemoryError:
+        SDL_Quit();
+        return ExitStartFailed;
+    case ShellInitDisplayError:
+        platformMessageBox("", "Emulator initialize error!");
+        SDL_Quit();
+        return ExitStartFailed;
+    }
+    sdlEventsStart();
+    emulationThreadStart();
+
+    if (!options.cartridge.empty()) {
+        if (shellLoadCartridge(options.cartridge, error)) {
+            shellResumeGame();
+        } else {
+            std::fprintf(stderr, "korvalink: cannot load %s: %s\n", options.cartridge.c_str(), error.c_str());
+            shellShowNotice("Cannot load: " + error);
+        }
+    }
+    sdlPresent(true);
+    runEventLoop();
+
+    int status = ExitRan;
+    if (!shellQuit(error)) {
+        std::fprintf(stderr, "korvalink: %s\n", error.c_str());
+        status = ExitStartFailed;
+    }
+    shellUnlockInstance();
+    SDL_Quit();
+    return status;
+}

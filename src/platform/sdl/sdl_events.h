@@ -1,0 +1,9 @@
+// The desktop window's event handling.
+#pragma once
+
+union SDL_Event;
+
+// Opens the controllers already plugged in and hands the key poll to the keys.
+void sdlEventsStart();
+// One event; false when the program is to end.
+bool sdlHandleEvent(const SDL_Event& e);
