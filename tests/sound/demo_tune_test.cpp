@@ -101,38 +101,6 @@ double dominantFrequency(const Wav& w, size_t first, double low, double high) {
     return (static_cast<double>(best) + 0.5 * (l - r) / (l - 2 * c + r)) * binHz;
 }
 
-class DemoTune : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        wavPath = testScratchDir("demo-tune") + "/demo.wav";
-        run = runRunner("'" + testRomPath("demo") + "' --frames 900 --wav '" + wavPath + "'");
-        wav = readWav(wavPath);
-    }
-    static std::string wavPath;
-    static RunnerRun run;
-    static Wav wav;
-};
-std::string DemoTune::wavPath;
-RunnerRun DemoTune::run;
-Wav DemoTune::wav;
-
-TEST_F(DemoTune, IsAWavFileOfTheRunAtTheMixerRate) {
-    ASSERT_EQ(run.status, 0) << run.out;
-    EXPECT_EQ(wav.rate, 44100u);
-    // 900 frames of 280896 cycles at 16777216 Hz, rendered at 44100 Hz.
-    EXPECT_EQ(wav.samples.size(), 900ull * 280896 * 44100 / 16777216);
-}
-
-TEST_F(DemoTune, IsNotSilent) {
-    ASSERT_GT(wav.samples.size(), 44100u * 14);
-    // Every second after the first carries the tune.
-    for (size_t second = 1; second < 14; ++second) {
-        double sum = 0;
-        for (size_t i = second * 44100; i < (second + 1) * 44100; ++i) sum += wav.samples[i] * wav.samples[i];
-        EXPECT_GT(std::sqrt(sum / 44100), 1000.0) << "second " << second;
-    }
-}
-
 // The song's notes (demo/sound.c): the lead, the bass roots and their octaves,
 // and the arpeggio an octave up. The stream runs at the rate of timer 0's
 // reload 65536 - 1254, which the output plays at 16777216 / 1253 Hz.
@@ -141,11 +109,46 @@ const int SongNotes[] = {41, 43, 45, 48, 53, 55, 57, 60, 65, 67, 69, 71, 72, 74,
 
 double noteFrequency(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0) * 1254.0 / 1253.0; }
 
-TEST_F(DemoTune, StrongestToneIsANoteOfTheSongAtItsPitch) {
-    ASSERT_GT(wav.samples.size(), 44100u * 14);
+// What the runner reported: "sound: N blocks of 1024 bytes pushed" and the
+// demo's count of 224-sample buffers streamed (its status word at 0x03000018).
+uint32_t blocksReported(const std::string& out) {
+    unsigned blocks = 0;
+    const size_t at = out.find("sound: ");
+    if (at == std::string::npos || std::sscanf(out.c_str() + at, "sound: %u blocks of 1024 bytes", &blocks) != 1) return 0;
+    return blocks;
+}
+
+uint32_t buffersStreamed(const std::string& out) {
+    unsigned value = 0;
+    const size_t at = out.find("0x03000018=");
+    if (at == std::string::npos || std::sscanf(out.c_str() + at, "0x03000018=0x%x", &value) != 1) return 0;
+    return value;
+}
+
+// One run of the demo (a run takes a while in the sanitizer build), judged as
+// a listener would: the file, its level second by second, the pitch of its
+// strongest tone, and the pace of the blocks.
+TEST(DemoTune, PlaysTheSongAtItsPitchInBlocksOf1024Samples) {
+    constexpr uint32_t Frames = 600;
+    const std::string wavPath = testScratchDir("demo-tune") + "/demo.wav";
+    const RunnerRun run = runRunner("'" + testRomPath("demo") + "' --frames " + std::to_string(Frames) +
+                                    " --peek 0x03000018 --wav '" + wavPath + "'");
+    ASSERT_EQ(run.status, 0) << run.out;
+    const Wav wav = readWav(wavPath);
+    EXPECT_EQ(wav.rate, 44100u);
+    // 600 frames of 280896 cycles at 16777216 Hz, rendered at 44100 Hz.
+    ASSERT_EQ(wav.samples.size(), 600ull * 280896 * 44100 / 16777216);
+
+    // Every second after the first carries the tune.
+    for (size_t second = 1; second < 10; ++second) {
+        double sum = 0;
+        for (size_t i = second * 44100; i < (second + 1) * 44100; ++i) sum += wav.samples[i] * wav.samples[i];
+        EXPECT_GT(std::sqrt(sum / 44100), 1000.0) << "second " << second;
+    }
+
     double errorSum = 0;
     int windows = 0;
-    for (size_t second = 1; second <= 12; ++second) {
+    for (size_t second = 1; second <= 8; ++second) {
         const double f = dominantFrequency(wav, second * 44100, 60, 2000);
         double nearest = 1e9;
         for (int n : SongNotes)
@@ -156,28 +159,13 @@ TEST_F(DemoTune, StrongestToneIsANoteOfTheSongAtItsPitch) {
         ++windows;
     }
     EXPECT_LT(errorSum / windows, 0.006);
-}
 
-uint32_t blocksReported(const std::string& out) {
-    unsigned blocks = 0;
-    const size_t at = out.find("sound: ");
-    if (at == std::string::npos || std::sscanf(out.c_str() + at, "sound: %u blocks of 1024 bytes", &blocks) != 1) return 0;
-    return blocks;
-}
-
-TEST_F(DemoTune, OneBlockIsPushedPer1024Samples) {
-    ASSERT_EQ(run.status, 0);
-    const uint32_t blocks900 = blocksReported(run.out);
-    // 224 samples a frame; the tune starts a few frames after the boot.
-    EXPECT_LE(blocks900, 900u * 224 / 1024);
-    EXPECT_GE(blocks900, 190u);
-    const RunnerRun shorter =
-        runRunner("'" + testRomPath("demo") + "' --frames 300 --wav '" + testScratchDir("demo-tune-300") + "/a.wav'");
-    ASSERT_EQ(shorter.status, 0);
-    // 600 frames more: 600 x 224 / 1024 = 131.25 blocks.
-    const uint32_t more = blocks900 - blocksReported(shorter.out);
-    EXPECT_GE(more, 130u);
-    EXPECT_LE(more, 132u);
+    // The FIFO took the demo's buffers of 224 samples, up to 32 bytes ahead,
+    // plus 16 bytes of silence at its start: one block per 1024 of them.
+    const uint32_t buffers = buffersStreamed(run.out), blocks = blocksReported(run.out);
+    ASSERT_GT(buffers, Frames - 30);
+    EXPECT_GE(blocks, buffers * 224 / 1024);
+    EXPECT_LE(blocks, ((buffers + 1) * 224 + 48) / 1024);
 }
 
 TEST(RunnerWav, AnUnwritablePathIsRefusedBeforeTheRun) {
