@@ -8,16 +8,13 @@
 #include "cpu/cpu_state.h"
 #include "frontend/debug_log.h"
 #include "frontend/frame_output.h"
+#include "frontend/keys.h"
 #include "frontend/screen_layout.h"
 #include "frontend/shell.h"
 #include "platform/file_io.h"
 #include "sound/sound_output.h"
 
 namespace {
-
-// The key map as last read, written back unchanged until the key service
-// offers its own table.
-uint8_t keyMapBytes[20];
 
 void put32(uint8_t* out, uint32_t offset, uint32_t value) {
     for (int i = 0; i < 4; ++i) out[offset + i] = static_cast<uint8_t>(value >> (8 * i));
@@ -62,7 +59,10 @@ std::string configFilePath() { return programFolder + "/Korvalink.cfg"; }
 
 void configBuildImage(uint8_t* out) {
     std::memset(out, 0, ConfigFileSize);
-    std::memcpy(out + ConfigKeyMapOffset, keyMapBytes, sizeof keyMapBytes);
+    for (int i = 0; i < ConsoleKeys; ++i) {
+        out[ConfigKeyMapOffset + 2 * i] = static_cast<uint8_t>(keyMap[i]);
+        out[ConfigKeyMapOffset + 2 * i + 1] = static_cast<uint8_t>(keyMap[i] >> 8);
+    }
     put32(out, ConfigFrameSkipOffset, CpuState.frameSkip);
     put32(out, ConfigOrientationOffset, orientation);
     put32(out, ConfigShowFpsOffset, showFps);
@@ -86,7 +86,8 @@ void configApplyImage(const uint8_t* in, size_t size) {
     configBuildImage(image);
     std::memcpy(image, in, size);
 
-    std::memcpy(keyMapBytes, image + ConfigKeyMapOffset, sizeof keyMapBytes);
+    for (int i = 0; i < ConsoleKeys; ++i)
+        keyMap[i] = static_cast<uint16_t>(image[ConfigKeyMapOffset + 2 * i] | image[ConfigKeyMapOffset + 2 * i + 1] << 8);
     uint32_t frameSkip = get32(image, ConfigFrameSkipOffset);
     if (frameSkip > 4) {
         debugLog(">> Configuration: frameSkip %u is above 4, 4 taken\n", frameSkip);

@@ -170,13 +170,14 @@ ShellInitResult emulatorInit() {
     drawStatusLine = frameDrawStatusLine;
     vblankHook = shellVblank;
 
+    // The log first, so that a configuration file's corrections are logged.
+    debugLogOpenAt(programFolder + "/gbaDebug.txt");
     configRead();
     frameOutputSetOrientation(orientation);
     drawMainMenu();
 
     if (soundOn) soundOutputOpen();
 
-    debugLogOpenAt(programFolder + "/gbaDebug.txt");
     const DisplayProperties d = displayGetProperties();
     debugLog("> cbx=%d\n", d.xPitch);
     debugLog("> cby=%d\n", d.yPitch);
@@ -291,7 +292,10 @@ void shellFocusGained() {
 
 void waitMs(uint32_t ms) {
     const uint32_t start = platformTickCount();
-    while (platformTickCount() - start < ms) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (platformTickCount() - start < ms) {
+        if (waitMsHook) waitMsHook();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 void shellSetFrameSkip(uint32_t skip) {

@@ -84,6 +84,10 @@ void shellFocusLost();
 void shellFocusGained();
 // Waits ms milliseconds on the user-interface thread.
 void waitMs(uint32_t ms);
+// Called on every turn of waitMs: lets a display that presents only from the
+// user-interface thread show what was drawn during the wait (a quick save's
+// notice, a pressed button). None by default.
+extern void (*waitMsHook)();
 // The frame-skip commands (0 to 4).
 void shellSetFrameSkip(uint32_t skip);
 

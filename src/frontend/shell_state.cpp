@@ -5,3 +5,4 @@ std::atomic<uint32_t> RunState{NoCartridge};
 uint32_t menuReturnState = NoCartridge;
 bool focusGuard = false;
 std::string programFolder;
+void (*waitMsHook)() = nullptr;

@@ -12,6 +12,7 @@
 #include "cpu/cpu_state.h"
 #include "frontend/keys.h"
 #include "frontend/menu.h"
+#include "frontend/save_state.h"
 #include "frontend/shell.h"
 #include "frontend/touch.h"
 #include "platform/sdl/sdl_window.h"
@@ -127,6 +128,11 @@ bool programKey(const SDL_KeyboardEvent& key, bool& quit) {
     }
     if (code == SDL_SCANCODE_TAB) {
         fastForward = true;
+        return true;
+    }
+    // F1 and F2 save to slot 1 and 2, F3 and F4 load them, while a game runs.
+    if (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F4) {
+        if (!key.repeat && RunState.load() == Running) quickStateAction(6 + int(code - SDL_SCANCODE_F1));
         return true;
     }
     if (code == SDL_SCANCODE_F11) {

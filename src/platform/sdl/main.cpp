@@ -75,6 +75,8 @@ int main(int argc, char** argv) {
         return ExitStartFailed;
     }
     sdlEventsStart();
+    // Waits on this thread (a quick save's notice, menu acknowledgements) still show what was drawn.
+    waitMsHook = [] { sdlPresent(false); };
     emulationThreadStart();
 
     if (!options.cartridge.empty()) {
