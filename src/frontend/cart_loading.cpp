@@ -49,6 +49,8 @@ bool loadChosenFile(const std::string& path) {
         RunState = NoCartridge;
     }
     drawMainMenu();
+    // A battery file that cannot be used is left alone; the user is told why.
+    if (loaded && !batteryProblem.empty()) shellShowNotice(batteryProblem);
     return loaded;
 }
 

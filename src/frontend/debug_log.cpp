@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "bus/debug_print.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
 
 bool debugPrintToStderr;
@@ -15,7 +16,8 @@ std::FILE* logFile;
 bool debugLogOpenAt(const std::string& path) {
     debugLogClose();
     debugPrintSink = debugLogPrintLine;
-    logFile = std::fopen(path.c_str(), "w");
+    std::string error;
+    logFile = fileOpenStream(path, error);
     return logFile != nullptr;
 }
 

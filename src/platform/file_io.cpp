@@ -230,6 +230,33 @@ bool fileWriteAtomic(const std::string& path, const void* data, size_t size, std
     return fileAtomicCommit(file, error);
 }
 
+std::FILE* fileOpenStream(const std::string& path, std::string& error) {
+    // Without O_NONBLOCK, opening a FIFO that no one reads would wait for ever.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = systemReason(errno);
+        return nullptr;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = "not a regular file";
+        ::close(fd);
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (::ftruncate(fd, 0) != 0) {
+        error = systemReason(errno);
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* stream = ::fdopen(fd, "w");
+    if (!stream) {
+        error = systemReason(errno);
+        ::close(fd);
+    }
+    return stream;
+}
+
 bool fileSamePath(const std::string& a, const std::string& b) {
     struct stat first, second;
     if (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0)

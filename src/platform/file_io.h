@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,11 @@ bool fileAtomicCommit(AtomicFile& file, std::string& error);
 void fileAtomicAbandon(AtomicFile& file);
 // The whole write in one call.
 bool fileWriteAtomic(const std::string& path, const void* data, size_t size, std::string& error);
+
+// Opens the regular file at path (created if missing) for writing from its
+// start, as a stream that is written as it goes (a log); nullptr, with a
+// reason in error, for a folder, FIFO or device, without blocking on them.
+std::FILE* fileOpenStream(const std::string& path, std::string& error);
 
 // The path a write to path replaces: path itself, or the final target of the
 // symlinks it names (which need not exist yet).

@@ -244,6 +244,21 @@ TEST_F(CartLoading, ReloadingTheSameCartridgeKeepsItsUnsavedData) {
     EXPECT_EQ(BackupBuffer[7], 0x42);
 }
 
+TEST_F(CartLoading, ABatteryFileThatCannotBeUsedIsLeftAloneAndTheMenuSaysSo) {
+    fs::create_directory(dir + "/locked.crm");  // a battery file that cannot be read
+    ASSERT_TRUE(loadCartridgeFromPath(image("locked.gba", 0x1000)));
+    EXPECT_NE(shellLastNotice.find("cannot read the battery file " + dir + "/locked.crm"), std::string::npos)
+        << shellLastNotice;
+    EXPECT_NE(log().find(">> Battery file cannot be read, left as it is : " + dir + "/locked.crm"),
+              std::string::npos);
+    resetGame();
+    EXPECT_TRUE(fs::is_directory(dir + "/locked.crm"));
+    // A cartridge with a usable battery file shows no notice.
+    shellDoubleReset();
+    ASSERT_TRUE(loadCartridgeFromPath(image("fine.gba", 0x1000)));
+    EXPECT_TRUE(shellLastNotice.empty()) << shellLastNotice;
+}
+
 TEST_F(CartLoading, ResetGameKeepsTheSave) {
     ASSERT_TRUE(loadCartridgeFromPath(image("r.gba", 0x1000)));
     RunState = Paused;

@@ -265,6 +265,34 @@ TEST(FileRead, RefusesWhatIsNotAReadableRegularFile) {
     EXPECT_EQ(filePathKind(dir + "/plain"), FileRegular);
 }
 
+TEST(FileStream, OpensRegularFilesFromTheStartAndRefusesOthersWithoutBlocking) {
+    const std::string dir = testScratchDir("file-stream");
+    const std::string path = dir + "/gbaDebug.txt";
+    testWriteFile(path, pattern(100, 1));
+    std::string error;
+    std::FILE* f = fileOpenStream(path, error);
+    ASSERT_NE(f, nullptr) << error;
+    std::fputs("one line\n", f);
+    std::fclose(f);
+    const std::vector<uint8_t> text = testReadFile(path);
+    EXPECT_EQ(std::string(text.begin(), text.end()), "one line\n");  // the old contents are gone
+    f = fileOpenStream(dir + "/new.txt", error);
+    ASSERT_NE(f, nullptr) << error;
+    std::fclose(f);
+    EXPECT_TRUE(fs::exists(dir + "/new.txt"));
+
+    fs::create_directory(dir + "/folder");
+    ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    ::alarm(10);  // a FIFO no one reads must not block
+    for (const std::string& other : {dir + "/folder", dir + "/fifo", std::string(dir + "/none/x.txt")}) {
+        error.clear();
+        EXPECT_EQ(fileOpenStream(other, error), nullptr) << other;
+        EXPECT_FALSE(error.empty()) << other;
+    }
+    ::alarm(0);
+    EXPECT_EQ(fs::status(dir + "/fifo").type(), fs::file_type::fifo);
+}
+
 TEST(FilePaths, SamePathSeesThroughSpellingsAndLinks) {
     const std::string dir = testScratchDir("file-same");
     testWriteFile(dir + "/game.gba", pattern(10, 1));

@@ -9,8 +9,10 @@ int shellPauseCalls;
 int shellStartCalls;
 int shellResumeCalls;
 uint32_t shellRunStateAtWait;
+std::string shellLastNotice;
 
 void shellDoubleReset() {
+    shellLastNotice.clear();
     shellPauseCalls = 0;
     shellStartCalls = 0;
     shellResumeCalls = 0;
@@ -33,3 +35,5 @@ void shellStartOrResume() {
 void resumeEmulation() { ++shellResumeCalls; }
 
 void waitMs(uint32_t) { shellRunStateAtWait = RunState; }
+
+void shellShowNotice(const std::string& text) { shellLastNotice = text; }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Times each was called since the last shellDoubleReset.
 extern int shellPauseCalls;
@@ -11,4 +12,6 @@ extern int shellStartCalls;
 extern int shellResumeCalls;
 // RunState when waitMs was last called.
 extern uint32_t shellRunStateAtWait;
+// The text of the last notice shown in the menu.
+extern std::string shellLastNotice;
 void shellDoubleReset();
