@@ -36,8 +36,15 @@ bool waitFor(Pred pred, double seconds = 20) {
     return true;
 }
 
-// The state_backup cartridge counts its frames in the result word at 0x03000004.
+// The state_backup cartridge counts its frames in the result word at 0x03000004
+// (read only while the game is paused).
 uint32_t cartFrames() { return memRead32(0x03000004); }
+
+// Waits until the shell has counted frames more frames.
+bool framesPass(uint32_t frames) {
+    const uint32_t start = shellFramesRun;
+    return waitFor([&] { return shellFramesRun - start >= frames; });
+}
 
 TEST(ShellQuickState, SaveThenLoadWhileTheGameRunsGoesBackToTheSavedFrame) {
     const std::string folder = testScratchDir("shell-quick-state");
@@ -45,7 +52,7 @@ TEST(ShellQuickState, SaveThenLoadWhileTheGameRunsGoesBackToTheSavedFrame) {
     std::string error;
     ASSERT_TRUE(shellLoadCartridge(folder + "/game.gba", error)) << error;
     shellResumeGame();
-    ASSERT_TRUE(waitFor([] { return cartFrames() >= 20; }));
+    ASSERT_TRUE(framesPass(30));
 
     quickStateAction(6);
     EXPECT_EQ(RunState.load(), uint32_t(Running));
@@ -56,15 +63,16 @@ TEST(ShellQuickState, SaveThenLoadWhileTheGameRunsGoesBackToTheSavedFrame) {
     EXPECT_GE(savedFrames, 20u);
 
     // The game runs on after the save, far past the saved frame.
-    ASSERT_TRUE(waitFor([&] { return cartFrames() >= savedFrames + 600; })) << "the game did not resume";
+    ASSERT_TRUE(framesPass(600)) << "the game did not resume";
     quickStateAction(8);
     pauseEmulation(0);
     const uint32_t loadedFrames = cartFrames();
     EXPECT_GE(loadedFrames, savedFrames);
     EXPECT_LT(loadedFrames, savedFrames + 300) << "the load did not bring the saved moment back";
     shellResumeGame();
-    EXPECT_TRUE(waitFor([&] { return cartFrames() > loadedFrames; })) << "the game did not resume after the load";
+    ASSERT_TRUE(framesPass(5)) << "the game did not resume after the load";
     pauseEmulation(0);
+    EXPECT_GT(cartFrames(), loadedFrames);
 }
 
 TEST(ShellConfiguration, SettingsChangedAndLeftByTheWayOutAreFoundOnTheNextStart) {
@@ -72,7 +80,6 @@ TEST(ShellConfiguration, SettingsChangedAndLeftByTheWayOutAreFoundOnTheNextStart
     fs::copy_file(testRomPath("demo"), folder + "/demo.gba");
     std::string error;
     ASSERT_TRUE(shellLoadCartridge(folder + "/demo.gba", error)) << error;
-    shellResumeGame();
     // What the pages would change: a key, the frame skip, the orientation, a region.
     keyMap[KeyB] = 0x1234;
     CpuState.frameSkip = 3;
