@@ -303,6 +303,11 @@ void stateBuildImage(uint8_t* out) {
 }
 
 bool stateSaveFile(const std::string& path) {
+    // A cartridge named like its own state file ("game.sv0") is never overwritten.
+    if (!cartPath.empty() && fileSamePath(path, cartPath)) {
+        debugLog(">> Save state file failed: %s is the cartridge itself\n", path.c_str());
+        return false;
+    }
     std::vector<uint8_t> image(StateFileSize);
     stateBuildImage(image.data());
     std::string error;

@@ -72,7 +72,8 @@ enum : uint32_t {
 std::string stateFilePath(int slot);
 
 // Writes the machine to path atomically; false (and a debug-log line) if
-// the file could not be written, in which case an older file stays whole.
+// the file could not be written, in which case an older file stays whole,
+// or if path is the running cartridge's own file.
 bool stateSaveFile(const std::string& path);
 // Loads a state file: true if it was taken. A missing, unreadable or
 // damaged file is refused with a debug-log line saying why, and nothing of

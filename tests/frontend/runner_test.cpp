@@ -502,6 +502,13 @@ TEST(Runner, ARefusedStateFileGivesStatusFourAndAnUnwritableOneStatusTwo) {
     EXPECT_NE(unwritable.err.find("cannot write the state file " + dir + "/folder.sv0"), std::string::npos)
         << unwritable.err;
     EXPECT_TRUE(fs::is_directory(dir + "/folder.sv0"));
+
+    // The cartridge itself as the state file: refused, the cartridge kept.
+    fs::copy_file(smokeRom(), dir + "/game.gba");
+    const std::vector<uint8_t> cart = testReadFile(dir + "/game.gba");
+    const RunResult itself = runRunner({dir + "/game.gba", "--frames", "2", "--save-state", dir + "/game.gba@1"});
+    EXPECT_EQ(itself.status, 2);
+    EXPECT_EQ(testReadFile(dir + "/game.gba"), cart);
 }
 
 }  // namespace

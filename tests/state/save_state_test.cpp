@@ -498,6 +498,21 @@ TEST(State, AFailedSaveKeepsTheOlderFileWhole) {
             << "left behind: " << entry.path();
 }
 
+TEST(State, ACartridgeNamedLikeItsStateFileIsNeverOverwritten) {
+    const std::string dir = scratch();
+    const std::vector<uint8_t> image(256, 0x5A);
+    testWriteFile(dir + "/game.sv0", image);
+    testMachineStart();
+    cartPath = dir + "/game.sv0";
+    ASSERT_TRUE(emulLoadCart(cartPath));
+    resetMachine();
+    ASSERT_EQ(stateFilePath(0), cartPath);
+    EXPECT_FALSE(stateSave(0));
+    EXPECT_FALSE(stateSaveFile(dir + "/./game.sv0"));
+    EXPECT_EQ(testReadFile(cartPath), image);
+    EXPECT_TRUE(stateSave(1));
+}
+
 TEST(State, SlotsAreTheCartridgesSv0AndSv1Files) {
     const std::string dir = scratch();
     testWriteFile(dir + "/game.gba", std::vector<uint8_t>(256, 0));
