@@ -12,20 +12,37 @@ constexpr uint64_t One = 1ull << 32;
 // A signed 8-bit sample at volume 128 of 255, as a 16-bit frame.
 constexpr double OutputScale = 256.0 * 128.0 / 255.0;
 
-// Arrivals in the middle half of the loop need no correction; beyond it the
-// rate is trimmed by up to half a percent at the loop point.
-constexpr double LagDeadZone = 0.25;
-constexpr double TrimPerLag = 0.02;
-constexpr double LagSmoothing = 1.0 / 8;
+// The sound ready when a block arrives (the rest of the loop being played
+// plus the blocks waiting) is kept near ReadyTarget loops: enough to ride out
+// a frame's bunching of the blocks and a device buffer rendered at once. Off
+// by more than ReadyDeadZone, the rate is trimmed by TrimPerLoop per loop of
+// difference, at most MaxTrim.
+constexpr double ReadyTarget = 1.6;
+constexpr double ReadyDeadZone = 0.1;
+constexpr double TrimPerLoop = 0.025;
+constexpr double MaxTrim = 0.01;
+constexpr double ReadySmoothing = 1.0 / 8;
 
 void updateStep(LoopPlayerRecord& p) {
     double trim = 1.0;
     if (p.followBlocks && !p.bidirectional) {
-        if (p.lag > LagDeadZone) trim -= TrimPerLag * (p.lag - LagDeadZone);
-        if (p.lag < -LagDeadZone) trim -= TrimPerLag * (p.lag + LagDeadZone);
+        const double off = p.ready - ReadyTarget;
+        if (off > ReadyDeadZone) trim += TrimPerLoop * (off - ReadyDeadZone);
+        if (off < -ReadyDeadZone) trim += TrimPerLoop * (off + ReadyDeadZone);
+        if (trim > 1 + MaxTrim) trim = 1 + MaxTrim;
+        if (trim < 1 - MaxTrim) trim = 1 - MaxTrim;
     }
     const double step = p.deviceRate ? static_cast<double>(p.rate) * trim / p.deviceRate : 0;
     p.step = static_cast<uint64_t>(step * static_cast<double>(One));
+}
+
+// Where the loop turns: the oldest waiting block becomes the sample.
+void takeWaitingBlock(LoopPlayerRecord& p) {
+    if (!p.pendingCount) return;
+    std::memcpy(p.sample, p.pending[p.pendingFirst], p.length);
+    p.pendingFirst = (p.pendingFirst + 1) % LoopPlayerQueue;
+    --p.pendingCount;
+    p.silent = false;
 }
 
 // The next sample of the looped sequence: 0..L-1 again and again, or back and
@@ -36,19 +53,13 @@ int32_t nextSource(LoopPlayerRecord& p) {
     if (!p.bidirectional || p.length == 1) {
         if (++p.position > last) {
             p.position = 0;
-            if (p.hasPending) {
-                std::memcpy(p.sample, p.pending, p.length);
-                p.hasPending = false;
-            }
+            takeWaitingBlock(p);
         }
         return value;
     }
     if ((p.direction > 0 && p.position == last) || (p.direction < 0 && p.position == 0)) {
         p.direction = -p.direction;
-        if (p.hasPending) {
-            std::memcpy(p.sample, p.pending, p.length);
-            p.hasPending = false;
-        }
+        takeWaitingBlock(p);
     }
     p.position = static_cast<uint32_t>(static_cast<int32_t>(p.position) + p.direction);
     return value;
@@ -88,15 +99,16 @@ void loopPlayerStart(LoopPlayerRecord& p, uint32_t length, bool bidirectional, i
     if (length < 1) length = 1;
     if (length > LoopPlayerCapacity) length = LoopPlayerCapacity;
     std::memset(p.sample, 0, sizeof p.sample);
-    std::memset(p.pending, 0, sizeof p.pending);
-    p.hasPending = false;
+    p.pendingFirst = 0;
+    p.pendingCount = 0;
     p.length = length;
     p.bidirectional = bidirectional;
     p.quality = quality;
     p.playing = false;
     p.deviceRate = deviceRate;
     p.followBlocks = true;
-    p.lag = 0;
+    p.ready = ReadyTarget;
+    p.silent = true;
     p.rate = 11025;
     loopPlayerSetRate(p, 11025);
     rewind(p);
@@ -116,16 +128,27 @@ void loopPlayerSetRate(LoopPlayerRecord& p, uint32_t rate) {
 }
 
 void loopPlayerWrite(LoopPlayerRecord& p, const uint8_t* block) {
-    std::memcpy(p.pending, block, p.length);
-    p.hasPending = true;
-    const double place = static_cast<double>(p.position) / p.length - 0.5;
-    p.lag += (place - p.lag) * LagSmoothing;
+    if (p.pendingCount == LoopPlayerQueue) {
+        p.pendingFirst = (p.pendingFirst + 1) % LoopPlayerQueue;
+        --p.pendingCount;
+    }
+    std::memcpy(p.pending[(p.pendingFirst + p.pendingCount) % LoopPlayerQueue], block, p.length);
+    ++p.pendingCount;
+    // The first block after silence: moving the play point within the
+    // silence is not heard, so the stream starts with its sound ready.
+    if (p.silent && p.followBlocks && !p.bidirectional && p.pendingCount == 1) {
+        p.position = static_cast<uint32_t>((2 - ReadyTarget) * p.length) % p.length;
+        p.ready = ReadyTarget;
+    }
+    const double ready = static_cast<double>(p.length - p.position) / p.length + p.pendingCount;
+    p.ready += (ready - p.ready) * ReadySmoothing;
     updateStep(p);
 }
 
 void loopPlayerClear(LoopPlayerRecord& p) {
     std::memset(p.sample, 0, sizeof p.sample);
-    p.hasPending = false;
+    p.pendingCount = 0;
+    p.silent = true;
     for (int32_t& h : p.history) h = 0;
 }
 

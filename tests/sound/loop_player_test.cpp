@@ -19,11 +19,11 @@ int16_t out(double v) { return static_cast<int16_t>(std::lround(v * 256.0 * 128.
 void startWith(const std::vector<int8_t>& sample, bool bidirectional, int32_t quality, uint32_t deviceRate,
                uint32_t rate) {
     loopPlayerStart(P, static_cast<uint32_t>(sample.size()), bidirectional, quality, deviceRate);
+    P.followBlocks = false;  // exactly the set rate
     loopPlayerSetRate(P, rate);
-    loopPlayerWrite(P, reinterpret_cast<const uint8_t*>(sample.data()));
-    // The first block is taken at the next loop point; play rewinds onto it.
-    std::memcpy(P.sample, P.pending, sample.size());
-    P.hasPending = false;
+    // The sample as a block that has taken over; play rewinds onto it.
+    std::memcpy(P.sample, sample.data(), sample.size());
+    P.silent = false;
     loopPlayerPlay(P);
 }
 
@@ -223,31 +223,76 @@ int blocksRepeatedOrLost(bool follow, double producerPeriodFactor) {
 }
 
 TEST(LoopPlayer, FollowsBlocksALittleSlowerOrFasterThanItsRate) {
-    for (double factor : {1.003, 1.0008, 0.9992, 0.997}) {
+    for (double factor : {1.008, 1.003, 1.0008, 0.9992, 0.997, 0.992}) {
         EXPECT_EQ(blocksRepeatedOrLost(true, factor), 0) << factor;
-        // Without following, the same stream is repeated or cut now and then.
-        EXPECT_GT(blocksRepeatedOrLost(false, factor), 0) << factor;
+        // Without following, the waiting blocks soon run out or over.
+        if (std::fabs(factor - 1) > 0.002) {
+            EXPECT_GT(blocksRepeatedOrLost(false, factor), 0) << factor;
+        }
     }
 }
 
-TEST(LoopPlayer, TrimsItsRateByHalfAPercentAtMost) {
+TEST(LoopPlayer, BlocksWaitTheirTurnAndAFourthDropsTheOldest) {
+    startWith({0, 0, 0, 0}, false, QualityNearest, 8000, 8000);
+    const int8_t blocks[5][4] = {{1, 1, 1, 1}, {2, 2, 2, 2}, {3, 3, 3, 3}, {4, 4, 4, 4}, {5, 5, 5, 5}};
+    loopPlayerWrite(P, reinterpret_cast<const uint8_t*>(blocks[0]));
+    loopPlayerWrite(P, reinterpret_cast<const uint8_t*>(blocks[1]));
+    std::vector<int16_t> o = render(4 + 8);
+    // The current pass, then both blocks in their order, one loop each.
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(o[i], 0) << i;
+    for (int i = 4; i < 8; ++i) EXPECT_EQ(o[i], out(1)) << i;
+    for (int i = 8; i < 12; ++i) EXPECT_EQ(o[i], out(2)) << i;
+    // With nothing waiting the last block loops on.
+    for (int16_t v : render(8)) EXPECT_EQ(v, out(2));
+    for (int b = 2; b < 5; ++b) loopPlayerWrite(P, reinterpret_cast<const uint8_t*>(blocks[b]));
+    loopPlayerWrite(P, reinterpret_cast<const uint8_t*>(blocks[0]));
+    o = render(4 * 4);
+    // The rest of the pass, then the waiting blocks: 3 was dropped for the fourth.
+    const double heard[] = {2, 4, 5, 1};
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(o[i], out(heard[i / 4])) << i;
+}
+
+TEST(LoopPlayer, TrimsItsRateByOnePercentAtMost) {
     loopPlayerStart(P, 64, false, QualityNearest, 8000);
     loopPlayerSetRate(P, 8000);
     const uint8_t block[64] = {};
     const uint64_t untrimmed = P.step;
-    for (uint32_t at : {0u, 63u}) {
-        P.lag = 0;
-        P.position = at;
-        for (int i = 0; i < 200; ++i) loopPlayerWrite(P, block);
+    // One block changes nothing: the player starts as if it had its sound ready.
+    loopPlayerWrite(P, block);
+    EXPECT_EQ(P.step, untrimmed);
+    for (double ready : {6.0, 0.0}) {
+        P.ready = ready;
+        loopPlayerWrite(P, block);
         const double trim = static_cast<double>(P.step) / static_cast<double>(untrimmed);
-        EXPECT_NEAR(std::fabs(trim - 1), 0.005, 0.0005) << at;
-        EXPECT_EQ(trim > 1, at == 0) << at;  // blocks arriving early: play faster
+        EXPECT_NEAR(std::fabs(trim - 1), 0.01, 0.0001) << ready;
+        EXPECT_EQ(trim > 1, ready > 1) << ready;  // much sound waiting: play faster
     }
     // Back and forth there is no loop point to follow.
     loopPlayerStart(P, 64, true, QualityNearest, 8000);
     loopPlayerSetRate(P, 8000);
-    for (int i = 0; i < 200; ++i) loopPlayerWrite(P, block);
+    P.ready = 6;
+    loopPlayerWrite(P, block);
     EXPECT_EQ(P.step, untrimmed);
+}
+
+// Out of silence the first block is heard after the same short wait, whenever
+// in the silent loop it arrives: the stream starts with its sound ready.
+TEST(LoopPlayer, TheFirstBlockAfterSilenceStartsWithItsSoundReady) {
+    constexpr uint32_t Length = 64;
+    uint8_t block[Length];
+    std::memset(block, 40, Length);
+    for (uint32_t arrival : {0u, 10u, 50u, 63u}) {
+        loopPlayerStart(P, Length, false, QualityNearest, 8000);
+        loopPlayerSetRate(P, 8000);
+        loopPlayerPlay(P);
+        render(arrival);
+        loopPlayerWrite(P, block);
+        const std::vector<int16_t> o = render(2 * Length);
+        size_t first = 0;
+        while (first < o.size() && o[first] == 0) ++first;
+        EXPECT_GE(first, Length / 2) << arrival;
+        EXPECT_LE(first, Length * 7 / 10) << arrival;
+    }
 }
 
 }  // namespace

@@ -15,9 +15,10 @@ void streamCallback(void*, Uint8* stream, int bytes) {
     renderRoutine(reinterpret_cast<int16_t*>(stream), static_cast<uint32_t>(bytes) / sizeof(int16_t));
 }
 
-// The device buffer in frames: the power of two nearest to bufferMs at rate.
+// The frames of one callback: SDL keeps about two of them queued, so the
+// power of two nearest to half of bufferMs at rate.
 Uint16 bufferFrames(uint32_t rate, uint32_t bufferMs) {
-    const uint64_t wanted = static_cast<uint64_t>(rate) * bufferMs / 1000;
+    const uint64_t wanted = static_cast<uint64_t>(rate) * bufferMs / 2000;
     uint32_t frames = 64;
     while (frames < 32768 && frames * 3 / 2 < wanted) frames *= 2;
     return static_cast<Uint16>(frames);
