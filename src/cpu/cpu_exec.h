@@ -73,6 +73,27 @@ CPU_INLINE uint32_t rotr(uint32_t v, uint32_t n) {
 
 CPU_INLINE uint32_t carryFlag() { return (CpuState.flags >> 29) & 1; }
 
+// Condition Cond (0 to 13) under flags N Z C V in bits 31..28, worked out in
+// place where the condition is known at compile time (the condition table's rules).
+template <int Cond>
+CPU_INLINE bool conditionHolds(uint32_t flags) {
+    const bool n = flags >> 31, z = (flags >> 30) & 1, c = (flags >> 29) & 1, v = (flags >> 28) & 1;
+    if constexpr (Cond == 0x0) return z;
+    else if constexpr (Cond == 0x1) return !z;
+    else if constexpr (Cond == 0x2) return c;
+    else if constexpr (Cond == 0x3) return !c;
+    else if constexpr (Cond == 0x4) return n;
+    else if constexpr (Cond == 0x5) return !n;
+    else if constexpr (Cond == 0x6) return v;
+    else if constexpr (Cond == 0x7) return !v;
+    else if constexpr (Cond == 0x8) return c && !z;
+    else if constexpr (Cond == 0x9) return !c || z;
+    else if constexpr (Cond == 0xA) return n == v;
+    else if constexpr (Cond == 0xB) return n != v;
+    else if constexpr (Cond == 0xC) return !z && n == v;
+    else return z || n != v;
+}
+
 // N and Z of a result in their flag positions.
 CPU_INLINE uint32_t flagsNZ(uint32_t r) { return (r & 0x80000000u) | (r == 0 ? 0x40000000u : 0u); }
 

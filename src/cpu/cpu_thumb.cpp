@@ -267,7 +267,7 @@ CpuStep thumbMultiple(uint32_t opcode) {
 template <int Cond>
 CpuStep thumbConditionalBranch(uint32_t opcode) {
     CpuStateRecord& s = CpuState;
-    if (!s.condTable[Cond * 16 + (s.flags >> 28)]) return 1;
+    if (!conditionHolds<Cond>(s.flags)) return 1;
     return thumbJumpTo(s.reg[15] + uint32_t(int32_t(opcode << 24) >> 23), 3);
 }
 
@@ -280,7 +280,7 @@ CpuStep thumbBranch(uint32_t opcode) {
 template <int Cond>
 CpuStep thumbConditionalBranchBack(uint32_t opcode) {
     CpuStateRecord& s = CpuState;
-    if (!s.condTable[Cond * 16 + (s.flags >> 28)]) return 1;
+    if (!conditionHolds<Cond>(s.flags)) return 1;
     if ((opcode & 0xFF) == 0xFF) return thumbJumpTo(s.reg[15] - 2, 3);
     const uint32_t jumpAddress = s.reg[15] - 4;
     return thumbJumpTo(s.reg[15] + uint32_t(int32_t(opcode << 24) >> 23), 3) | cpuIdleArrival(jumpAddress);

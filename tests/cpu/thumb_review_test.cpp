@@ -156,20 +156,28 @@ TEST(ThumbReview, InstructionTable) {
     for (const ThumbCase& c : Cases) runCase(c);
 }
 
-// Every condition under every flag combination: taken costs 3 and goes to the
+// Every condition under every flag combination, forward and backward (the
+// short jumps back have handlers of their own): taken costs 3 and goes to the
 // target, not taken costs 1.
 TEST(ThumbReview, ConditionalBranchEveryConditionAndFlags) {
     freshMachine();
-    for (uint32_t c = 0; c < 14; ++c) {
-        for (uint32_t f = 0; f < 16; ++f) {
-            const bool n = f & 8, z = f & 4, cf = f & 2, v = f & 1;
-            const bool taken[14] = {z, !z, cf, !cf, n, !n, v, !v, cf && !z, !cf || z, n == v, n != v,
-                                    !z && n == v, z || n != v};
-            cpuHarnessPoke16(A, {uint16_t(0xD004 | c << 8)});  // b<c> A + 12
-            s.flags = f << 28;
-            runFromA(1);
-            EXPECT_EQ(s.sliceCycles, taken[c] ? 3 : 1) << "condition " << c << " flags " << f;
-            EXPECT_EQ(nextFetch(), A + (taken[c] ? 12u : 2u)) << "condition " << c << " flags " << f;
+    struct Offset {
+        uint16_t field;
+        int32_t target;  // from A
+    };
+    for (const Offset o : {Offset{0x04, 12}, Offset{0xFC, -4}, Offset{0xC0, -124}}) {
+        for (uint32_t c = 0; c < 14; ++c) {
+            for (uint32_t f = 0; f < 16; ++f) {
+                const bool n = f & 8, z = f & 4, cf = f & 2, v = f & 1;
+                const bool taken[14] = {z, !z, cf, !cf, n, !n, v, !v, cf && !z, !cf || z, n == v, n != v,
+                                        !z && n == v, z || n != v};
+                cpuHarnessPoke16(A, {uint16_t(0xD000 | c << 8 | o.field)});
+                s.flags = f << 28;
+                runFromA(1);
+                EXPECT_EQ(s.sliceCycles, taken[c] ? 3 : 1) << "condition " << c << " flags " << f;
+                EXPECT_EQ(nextFetch(), A + (taken[c] ? uint32_t(o.target) : 2u))
+                    << "condition " << c << " flags " << f << " offset " << o.target;
+            }
         }
     }
 }
