@@ -396,6 +396,13 @@ TEST_F(RunnerBatteryFile, ACartridgeIsNeverItsOwnBatteryFile) {
     EXPECT_EQ(testReadFile(dir + "/game.crm"), save);
 }
 
+TEST_F(RunnerBatteryFile, AStateFileIsNeverTheCartridge) {
+    const std::vector<uint8_t> cart = testReadFile(dir + "/game.gba");
+    const RunResult r = runRunner({dir + "/game.gba", "--frames", "1", "--save-state", dir + "/./game.gba"});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(testReadFile(dir + "/game.gba"), cart);
+}
+
 TEST_F(RunnerBatteryFile, ACartridgeWithoutExtensionKeepsItsSaveBesideIt) {
     fs::create_directory(dir + "/roms.new");
     testWriteFile(dir + "/roms.new/othergame", std::vector<uint8_t>(256, 0));
