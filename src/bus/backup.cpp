@@ -250,6 +250,31 @@ void flashSelectChip(uint32_t size) {
 
 uint32_t flashChipSize() { return flash.size; }
 
+BackupProtocol backupProtocolGet() {
+    BackupProtocol p{flash.command, flash.readMode, eeprom.state, eeprom.bitCount, eeprom.byteIndex, eeprom.block, {}};
+    std::memcpy(p.eepromShift, eeprom.shift, sizeof p.eepromShift);
+    return p;
+}
+
+bool backupProtocolValid(const BackupProtocol& p) {
+    const bool command = p.flashCommand <= FlashEraseUnlocked2 || p.flashCommand == FlashProgram ||
+                         p.flashCommand == FlashBankSelect;
+    const bool readMode = p.flashReadMode == ReadArray || p.flashReadMode == ReadIdent || p.flashReadMode == ReadEraseStatus;
+    // A write's 64 data bits and its stop bit; the blocks of the 8 KB array.
+    return command && readMode && p.eepromState <= EepromReceiving && p.eepromBitCount <= 65 &&
+           p.eepromByteIndex <= 16 && p.eepromBlock < EepromBufferSize / 8;
+}
+
+void backupProtocolSet(const BackupProtocol& p) {
+    flash.command = p.flashCommand;
+    flash.readMode = p.flashReadMode;
+    eeprom.state = p.eepromState;
+    eeprom.bitCount = p.eepromBitCount;
+    eeprom.byteIndex = p.eepromByteIndex;
+    eeprom.block = p.eepromBlock;
+    std::memcpy(eeprom.shift, p.eepromShift, sizeof eeprom.shift);
+}
+
 uint32_t flashBank() { return flash.bankBase ? 1 : 0; }
 
 void flashSetBank(uint32_t bank) { flash.bankBase = (bank == 1 && flash.size == FlashChip128K) ? 0x10000 : 0; }

@@ -41,6 +41,18 @@ void flashReset();
 // machine reset with flashChipSizeFor of the loaded image.
 void flashSelectChip(uint32_t size);
 uint32_t flashChipSize();
+// The command states of the Flash chip and the EEPROM between two accesses,
+// which a save state carries, so that a state saved in the middle of a
+// command sequence or an EEPROM transfer goes on with it.
+struct BackupProtocol {
+    uint32_t flashCommand, flashReadMode;
+    uint32_t eepromState, eepromBitCount, eepromByteIndex, eepromBlock;
+    uint8_t eepromShift[16];
+};
+BackupProtocol backupProtocolGet();
+// Whether every value is one the protocols reach (a state file's are checked).
+bool backupProtocolValid(const BackupProtocol& protocol);
+void backupProtocolSet(const BackupProtocol& protocol);
 // The selected 64 KB bank (0 or 1), which a save state carries; setting bank
 // 1 takes effect only with the 1 Mbit chip.
 uint32_t flashBank();

@@ -120,6 +120,14 @@ __attribute__((format(printf, 1, 2))) bool refuse(const char* format, ...) {
 
 bool isFlag(uint8_t b) { return b <= 1; }
 
+BackupProtocol protocolOf(const uint8_t* in) {
+    const uint32_t flashWord = get32(in, StateFlashCommandOffset), eepromWord = get32(in, StateEepromStateOffset);
+    BackupProtocol p{flashWord & 0xFF,          flashWord >> 8,           eepromWord & 0xFF, (eepromWord >> 8) & 0xFF,
+                     (eepromWord >> 16) & 0xFF, get32(in, StateEepromBlockOffset), {}};
+    std::memcpy(p.eepromShift, in + StateEepromShiftOffset, sizeof p.eepromShift);
+    return p;
+}
+
 // Every value that the load takes from the file and that could send the
 // machine outside its buffers or into a state it never reaches.
 bool checkImage(const uint8_t* in, size_t size) {
@@ -148,6 +156,8 @@ bool checkImage(const uint8_t* in, size_t size) {
     }
     const uint32_t bank = get32(in, StateFlashBankOffset);
     if (bank > 1) return refuse("Flash bank %u", bank);
+    if (get32(in, StateEepromStateOffset) >> 24 || !backupProtocolValid(protocolOf(in)))
+        return refuse("Flash or EEPROM command state");
     const uint32_t kind = get32(in, StateBackupKindOffset);
     if (kind > 2) return refuse("backup kind %u", kind);
     const uint32_t readPos = get32(in, StateFifoReadOffset), writePos = get32(in, StateFifoWriteOffset);
@@ -206,6 +216,7 @@ void applyDevices(const uint8_t* in) {
     backupKind = get32(in, StateBackupKindOffset);
     backupWriteHandler = backupKind == 1 ? sramWrite : backupKind == 2 ? flashWrite : backupDetectWrite;
     flashSetBank(get32(in, StateFlashBankOffset));
+    backupProtocolSet(protocolOf(in));
     FifoStateRecord& a = FifoState[FifoA];
     a.readPosition = get32(in, StateFifoReadOffset);
     a.count = static_cast<int32_t>(get32(in, StateFifoCountOffset));
@@ -253,6 +264,11 @@ void stateBuildImage(uint8_t* out) {
         for (int i = 0; i < b.count; ++i) put32(out, b.offset + 4 * static_cast<uint32_t>(i), *b.words[i]);
     putWords(out, StateTimerRemainderOffset, timerRemainder, 4);
     put32(out, StateFlashBankOffset, flashBank());
+    const BackupProtocol p = backupProtocolGet();
+    put32(out, StateFlashCommandOffset, p.flashCommand | p.flashReadMode << 8);
+    put32(out, StateEepromStateOffset, p.eepromState | p.eepromBitCount << 8 | p.eepromByteIndex << 16);
+    put32(out, StateEepromBlockOffset, p.eepromBlock);
+    std::memcpy(out + StateEepromShiftOffset, p.eepromShift, sizeof p.eepromShift);
     putWords(out, StateFiqRegsOffset, S.fiqBank, 5);
     put32(out, StateFlagsOffset, S.flags);
     put32(out, StateModeOffset, S.mode);

@@ -58,6 +58,15 @@ enum : uint32_t {
     StateLineCyclesOffset = 204,
     StateTimerCyclesOffset = 208,
     StateShadowOffset = 224,  // IoShadow words 0 to 73, then IE, IF, IME
+    // The reserved words at 532, 552 and 560 on hold the Flash and EEPROM
+    // command states (0, idle, in files that lack them): 532 the Flash
+    // command and read mode (bits 7..0, 15..8); 552 the EEPROM protocol
+    // state, bit count and byte index (bits 7..0, 15..8, 23..16); 560 the
+    // EEPROM block; 564 its 16-byte shift buffer.
+    StateFlashCommandOffset = 532,
+    StateEepromStateOffset = 552,
+    StateEepromBlockOffset = 560,
+    StateEepromShiftOffset = 564,
     StateFrameSkipOffset = 536,
     StateFrameSkipCountOffset = 540,
     StatePressedKeysOffset = 544,

@@ -139,6 +139,33 @@ TEST(State, TheFlashBankComesBackWithTheLargeChipOnly) {
     EXPECT_EQ(flashBank(), 0u) << "the 64 KB chip has no second bank";
 }
 
+TEST(State, AFlashByteProgramAndAnEepromReadGoOnAcrossASaveAndLoad) {
+    stateTestLoadCart("smoke");
+    // Flash: the three command writes of a byte program, then the state.
+    memWrite8(0x0E005555, 0xAA);
+    memWrite8(0x0E002AAA, 0x55);
+    memWrite8(0x0E005555, 0xA0);
+    ASSERT_EQ(backupKind, 2u);
+    // EEPROM: a read request accepted, its four dummy bits not yet read.
+    BackupProtocol p = backupProtocolGet();
+    p.eepromState = 2, p.eepromBlock = 9, p.eepromShift[3] = 0x5C;
+    backupProtocolSet(p);
+    EepromBuffer[8 * 9] = 0x80;
+    const std::vector<uint8_t> image = currentImage();
+    EXPECT_EQ(get32(image, StateFlashCommandOffset), 8u);
+    EXPECT_EQ(get32(image, StateEepromStateOffset), 2u);
+    EXPECT_EQ(get32(image, StateEepromBlockOffset), 9u);
+    EXPECT_EQ(image[StateEepromShiftOffset + 3], 0x5C);
+
+    stateTestLoadCart("smoke");
+    ASSERT_TRUE(stateLoadImage(image.data(), image.size()));
+    memWrite8(0x0E001234, 0x77);
+    EXPECT_EQ(memRead8(0x0E001234), 0x77u) << "the programmed byte was dropped";
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(eepromRead(), 0u) << "dummy bit " << i;
+    EXPECT_EQ(eepromRead(), 1u) << "the block's first bit";
+    EXPECT_EQ(backupProtocolGet().eepromShift[3], 0x5C);
+}
+
 TEST(State, LoadKeepsTheFrameSkipAndRunsTheFileFromItsSavedMoment) {
     stateTestLoadCart("state_backup");
     CpuState.frameSkip = 3;
@@ -322,6 +349,12 @@ const DamageCase DamageCases[] = {
     {"timer_remainder_not_below_its_prescaler", StateTimerRemainderOffset, 1, false, "timer 0 prescaler"},
     {"backup_kind", StateBackupKindOffset, 3, false, "backup kind"},
     {"flash_bank", StateFlashBankOffset, 2, false, "Flash bank 2"},
+    {"flash_command", StateFlashCommandOffset, 7, false, "Flash or EEPROM command state"},
+    {"flash_read_mode", StateFlashCommandOffset, 0x0100, false, "Flash or EEPROM command state"},
+    {"eeprom_protocol_state", StateEepromStateOffset, 5, false, "Flash or EEPROM command state"},
+    {"eeprom_bit_count", StateEepromStateOffset, 66 << 8, false, "Flash or EEPROM command state"},
+    {"eeprom_top_byte", StateEepromStateOffset, 1u << 24, false, "Flash or EEPROM command state"},
+    {"eeprom_block", StateEepromBlockOffset, 1024, false, "Flash or EEPROM command state"},
     {"fifo_read_position", StateFifoReadOffset, 32, false, "FIFO positions"},
     {"fifo_write_position", StateFifoWriteOffset, 0xFFFFFFFF, false, "FIFO positions"},
     {"fifo_timer", StateFifoTimerOffset, 2, false, "FIFO timer"},
