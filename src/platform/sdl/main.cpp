@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "frontend/desktop_options.h"
@@ -55,7 +56,17 @@ int main(int argc, char** argv) {
     }
 
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
-        std::fprintf(stderr, "korvalink: cannot open the display: %s\n", SDL_GetError());
+        std::fprintf(stderr, "korvalink: cannot open a window: %s\n", SDL_GetError());
+        return ExitStartFailed;
+    }
+    // SDL falls back to drawing nowhere when no display server answers; a
+    // window nobody sees is no window, unless that driver was asked for.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+        !(asked && std::strcmp(asked, driver) == 0)) {
+        std::fprintf(stderr, "korvalink: cannot open a window: no display (set DISPLAY or WAYLAND_DISPLAY)\n");
+        SDL_Quit();
         return ExitStartFailed;
     }
     audioDevice = &SdlAudioDevice;

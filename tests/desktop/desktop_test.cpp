@@ -1,0 +1,453 @@
+// korvalink as a person uses it: each test starts its own Xvfb server and the
+// program on a fresh copy of the demo, presses keys and moves the focus with
+// xdotool, and judges pictures of the window, taken by the program itself
+// (--capture, at an exact frame) and by ImageMagick's import from the X
+// server. Pictures of the game are compared with the headless runner's
+// picture of the same frame. The software renderer is asked for, since the
+// X server cannot show pictures of a GL window that nothing composites.
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    // The colour as RGB565 fields, which every expansion to 8 bits keeps.
+    uint32_t at565(int x, int y) const {
+        const uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
+        return uint32_t(p[0] >> 3) << 11 | uint32_t(p[1] >> 2) << 5 | uint32_t(p[2] >> 3);
+    }
+};
+
+bool readPng(const std::string& path, Picture& picture) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    bool ok = false;
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, f);
+        png_read_info(png, info);
+        png_set_strip_16(png);
+        png_set_strip_alpha(png);
+        png_set_palette_to_rgb(png);
+        png_set_gray_to_rgb(png);
+        png_read_update_info(png, info);
+        picture.width = int(png_get_image_width(png, info));
+        picture.height = int(png_get_image_height(png, info));
+        picture.rgb.assign(size_t(picture.width) * picture.height * 3, 0);
+        for (int y = 0; y < picture.height; ++y) png_read_row(png, &picture.rgb[size_t(y) * picture.width * 3], nullptr);
+        ok = png_get_channels(png, info) == 3;
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return ok;
+}
+
+bool toolPresent(const char* name) {
+    return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Waits for a child with a deadline; the exit status, or -1 if it did not end in time.
+int waitExit(pid_t pid, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (r < 0 || std::chrono::steady_clock::now() > end) return -1;
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+class Desktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"Xvfb", "xdotool", "import"})
+            if (!toolPresent(tool))
+                GTEST_SKIP() << tool << " is missing: the desktop tests need xvfb, xdotool and imagemagick "
+                             << "(scripts/setup.sh installs them)";
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (char& c : name)
+            if (c == '/') c = '-';
+        folder = fs::temp_directory_path() / ("korvalink-desktop-" + std::to_string(getpid()) + "-" + name);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        fs::copy_file(std::string(KORVALINK_BINARY_DIR) + "/korvalink", folder + "/korvalink");
+        fs::copy_file(std::string(KORVALINK_ROM_DIR) + "/demo.gba", folder + "/demo.gba");
+        startXvfb();
+    }
+
+    void TearDown() override {
+        if (program > 0) {
+            kill(program, SIGKILL);
+            waitExit(program, 5s);
+        }
+        if (server > 0) {
+            kill(server, SIGTERM);
+            if (waitExit(server, 5s) < 0) {
+                kill(server, SIGKILL);
+                waitExit(server, 1s);
+            }
+        }
+        // The pictures stay for looking at after a failure, or always with KORVALINK_KEEP_PICTURES set.
+        if (!HasFailure() && !folder.empty() && !std::getenv("KORVALINK_KEEP_PICTURES")) fs::remove_all(folder);
+    }
+
+    static bool serverAnswers(const std::string& name) {
+        const std::string line = "DISPLAY=" + name + " timeout 5 xdotool getmouselocation >/dev/null 2>&1";
+        for (int i = 0; i < 20; ++i) {
+            if (std::system(line.c_str()) == 0) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
+    // A server of our own on a display number of its own (low numbers are
+    // left to the machine's servers, whose sockets may linger).
+    void startXvfb() {
+        for (int attempt = 0; attempt < 20 && display.empty(); ++attempt) {
+            const int number = 100 + int((getpid() * 7 + attempt * 131) % 800);
+            int fds[2];
+            ASSERT_EQ(pipe(fds), 0);
+            server = fork();
+            if (server == 0) {
+                close(fds[0]);
+                const int null = open("/dev/null", O_WRONLY);
+                dup2(null, 1);
+                dup2(null, 2);
+                const std::string name = ":" + std::to_string(number), fd = std::to_string(fds[1]);
+                execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+                       "-nolisten", "tcp", static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            close(fds[1]);
+            pollfd p{fds[0], POLLIN, 0};
+            char written[16] = {};
+            if (poll(&p, 1, 10000) == 1) (void)!read(fds[0], written, sizeof written - 1);
+            close(fds[0]);
+            const std::string name = ":" + std::to_string(number);
+            if (written[0] != '\0' && serverAnswers(name)) {
+                display = name;
+            } else {  // taken, or not ours to use
+                kill(server, SIGTERM);
+                waitExit(server, 2s);
+                server = -1;
+            }
+        }
+        ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    }
+
+    // Starts korvalink in the test folder with the given arguments.
+    void start(const std::vector<std::string>& args, const std::string& displayName = "") {
+        program = launch(args, displayName.empty() ? display : displayName, "stderr.txt");
+    }
+
+    pid_t launch(const std::vector<std::string>& args, const std::string& displayName, const std::string& errName) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(folder.c_str()) != 0) _exit(126);
+            const int err = open(errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(err, 2);
+            setenv("DISPLAY", displayName.c_str(), 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            setenv("SDL_RENDER_DRIVER", "software", 1);
+            std::vector<char*> argv;
+            const std::string exe = folder + "/korvalink";
+            argv.push_back(const_cast<char*>(exe.c_str()));
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(exe.c_str(), argv.data());
+            _exit(127);
+        }
+        return pid;
+    }
+
+    // A command of the X tools against the test's server; its output.
+    std::string x(const std::string& command) {
+        const std::string line = "DISPLAY=" + display + " timeout 10 " + command;
+        std::string out;
+        if (FILE* pipe = popen(line.c_str(), "r")) {
+            char buffer[256];
+            while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+            pclose(pipe);
+        }
+        return out;
+    }
+
+    std::string windowId() {
+        if (window.empty()) {
+            const std::string out = x("xdotool search --sync --onlyvisible --pid " + std::to_string(program));
+            window = out.substr(0, out.find('\n'));
+        }
+        return window;
+    }
+
+    void focusProgram() { x("xdotool windowfocus --sync " + windowId()); }
+    // The root window takes the focus, as when the user turns to another program.
+    void focusElsewhere() {
+        const std::string out = x("xdotool search --maxdepth 0 --name ''");
+        x("xdotool windowfocus " + out.substr(0, out.find('\n')));
+    }
+
+    // The window's pixels as the X server holds them.
+    Picture importWindow(const std::string& name) {
+        const std::string path = folder + "/" + name;
+        x("import -window " + windowId() + " " + quoted(path));
+        Picture p;
+        EXPECT_TRUE(readPng(path, p)) << path;
+        return p;
+    }
+
+    bool waitForFile(const std::string& name, std::chrono::milliseconds limit = 20s) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!fs::exists(folder + "/" + name)) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(10ms);
+        }
+        std::this_thread::sleep_for(100ms);  // written whole
+        return true;
+    }
+
+    Picture picture(const std::string& name) {
+        Picture p;
+        EXPECT_TRUE(readPng(folder + "/" + name, p)) << name;
+        return p;
+    }
+
+    // The headless runner's picture of the same frame of the demo.
+    Picture runnerFrame(int frame) {
+        const std::string out = folder + "/runner-" + std::to_string(frame) + ".png";
+        const std::string command = quoted(std::string(KORVALINK_BINARY_DIR) + "/korvalink-run") + " " +
+                                    quoted(folder + "/runner-demo.gba") + " --frames " + std::to_string(frame) +
+                                    " --screenshot " + quoted(out) + " >/dev/null 2>&1";
+        fs::copy_file(folder + "/demo.gba", folder + "/runner-demo.gba", fs::copy_options::overwrite_existing);
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        return picture("runner-" + std::to_string(frame) + ".png");
+    }
+
+    std::string stderrText(const std::string& name = "stderr.txt") {
+        std::ifstream in(folder + "/" + name);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    // Writes the start of the configuration file: the default key map, frame skip 0, the orientation.
+    void writeConfiguration(uint32_t orientation) {
+        const uint16_t keys[10] = {27, 29, 42, 40, 79, 80, 82, 81, 22, 4};
+        std::ofstream out(folder + "/Korvalink.cfg", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(keys), sizeof keys);
+        const uint32_t words[2] = {0, orientation};
+        out.write(reinterpret_cast<const char*>(words), sizeof words);
+    }
+
+    std::string folder, display, window;
+    pid_t server = -1, program = -1;
+};
+
+// Whether the window shows the runner's picture at (left, top), colour for colour.
+::testing::AssertionResult showsFrame(const Picture& window, const Picture& frame, int left, int top) {
+    if (frame.width != 240 || frame.height != 160) return ::testing::AssertionFailure() << "no runner picture";
+    if (window.width < left + 240 || window.height < top + 160)
+        return ::testing::AssertionFailure() << "window " << window.width << " x " << window.height << " too small";
+    int wrong = 0;
+    for (int y = 0; y < 160; ++y)
+        for (int x = 0; x < 240; ++x) wrong += window.at565(left + x, top + y) != frame.at565(x, y);
+    if (wrong) return ::testing::AssertionFailure() << wrong << " of 38400 pixels differ";
+    return ::testing::AssertionSuccess();
+}
+
+// The ship's body is the one pure yellow of the demo (red 31, green 62 or 63, blue 0): the middle of its pixels.
+struct Spot {
+    double x = -1, y = -1;
+    int count = 0;
+};
+Spot shipIn(const Picture& p, int left, int top, int width, int height) {
+    Spot s;
+    double sx = 0, sy = 0;
+    for (int y = top; y < top + height && y < p.height; ++y)
+        for (int x = left; x < left + width && x < p.width; ++x)
+            if (const uint32_t c = p.at565(x, y); c >> 11 == 31 && ((c >> 5) & 63) >= 62 && (c & 31) == 0) {
+                sx += x;
+                sy += y;
+                ++s.count;
+            }
+    if (s.count) {
+        s.x = sx / s.count;
+        s.y = sy / s.count;
+    }
+    return s;
+}
+
+TEST_F(Desktop, TheUprightPictureIsTheRunnersFrameAndRightMovesTheShipRight) {
+    start({"demo.gba", "--scale", "1", "--capture", "90:first.png", "--capture", "200:second.png"});
+    ASSERT_FALSE(windowId().empty()) << "display " << display << ": " << stderrText();
+    focusProgram();
+    ASSERT_TRUE(waitForFile("first.png")) << stderrText();
+    x("xdotool keydown Right");
+    ASSERT_TRUE(waitForFile("second.png")) << stderrText();
+    x("xdotool keyup Right");
+
+    const Picture first = picture("first.png");
+    EXPECT_EQ(first.width, 240);
+    EXPECT_EQ(first.height, 294);
+    // The game picture at display row 76, the window showing rows 26 and on.
+    EXPECT_TRUE(showsFrame(first, runnerFrame(90), 0, 50));
+    const Spot before = shipIn(first, 0, 50, 240, 160);
+    const Spot after = shipIn(picture("second.png"), 0, 50, 240, 160);
+    ASSERT_GT(before.count, 10);
+    ASSERT_GT(after.count, 10);
+    EXPECT_GT(after.x, before.x + 40) << "the ship moved right";
+    EXPECT_NEAR(after.y, before.y, 1.0);
+    // What the X server shows agrees.
+    const Spot shown = shipIn(importWindow("shown.png"), 0, 50, 240, 160);
+    EXPECT_GT(shown.x, before.x + 40);
+}
+
+TEST_F(Desktop, VerticalDrawingShowsThePictureUprightInATurnedWindow) {
+    writeConfiguration(1);
+    start({"demo.gba", "--scale", "1", "--capture", "90:first.png", "--capture", "200:second.png"});
+    ASSERT_FALSE(windowId().empty()) << "display " << display << ": " << stderrText();
+    focusProgram();
+    ASSERT_TRUE(waitForFile("first.png")) << stderrText();
+    x("xdotool keydown Right");
+    ASSERT_TRUE(waitForFile("second.png")) << stderrText();
+    x("xdotool keyup Right");
+
+    const Picture first = picture("first.png");
+    EXPECT_EQ(first.width, 294);
+    EXPECT_EQ(first.height, 240);
+    // The sideways view puts the picture at (40, 40): upright, not mirrored.
+    EXPECT_TRUE(showsFrame(first, runnerFrame(90), 40, 40));
+    const Spot before = shipIn(first, 40, 40, 240, 160);
+    const Spot after = shipIn(picture("second.png"), 40, 40, 240, 160);
+    ASSERT_GT(before.count, 10);
+    EXPECT_GT(after.x, before.x + 40) << "right on the keyboard is right on the desktop";
+    EXPECT_NEAR(after.y, before.y, 1.0);
+    const Picture shown = importWindow("shown.png");
+    EXPECT_EQ(shown.width, 294);
+    EXPECT_GT(shipIn(shown, 40, 40, 240, 160).x, before.x + 40);
+}
+
+TEST_F(Desktop, LosingTheFocusPausesOnTheMenuAndEscResumes) {
+    start({"demo.gba", "--scale", "1", "--capture", "60:running.png"});
+    ASSERT_FALSE(windowId().empty()) << "display " << display << ": " << stderrText();
+    focusProgram();
+    ASSERT_TRUE(waitForFile("running.png")) << stderrText();
+    focusElsewhere();
+    std::this_thread::sleep_for(300ms);
+    const Picture paused = importWindow("paused.png");
+    std::this_thread::sleep_for(300ms);
+    const Picture later = importWindow("paused-later.png");
+    ASSERT_EQ(paused.width, 240);
+    ASSERT_EQ(paused.height, 294);
+    EXPECT_EQ(paused.rgb, later.rgb) << "nothing runs while paused";
+    // The paused game behind the menu, dark grey: display rows 77 to 236.
+    int grey = 0, lit = 0;
+    for (int y = 51; y <= 210; ++y)
+        for (int x = 0; x < 240; ++x) {
+            const uint32_t c = paused.at565(x, y);
+            const uint32_t r = c >> 11, g = (c >> 5) & 63, b = c & 31;
+            grey += r == b && (g == 2 * r || g == 2 * r + 1) && r <= 7;
+            lit += c != 0;
+        }
+    EXPECT_GT(lit, 10000) << "the dimmed picture is there";
+    EXPECT_GT(grey, 20000) << "most of it is grey at a quarter's brightness or less";
+    EXPECT_EQ(shipIn(paused, 0, 51, 240, 160).count, 0) << "no bright yellow ship";
+
+    focusProgram();
+    x("xdotool key Escape");
+    std::this_thread::sleep_for(500ms);
+    const Picture resumed = importWindow("resumed.png");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_NE(importWindow("resumed-later.png").rgb, resumed.rgb) << "the game runs again";
+    EXPECT_GT(shipIn(resumed, 0, 50, 240, 160).count, 10);
+}
+
+struct QuitCase {
+    const char* name;
+    const char* keys;  // xdotool keys, or nullptr for the signal
+    int signal;
+};
+
+class DesktopQuit : public Desktop, public ::testing::WithParamInterface<QuitCase> {};
+
+TEST_P(DesktopQuit, EveryWayOutKeepsTheSave) {
+    start({"demo.gba", "--scale", "1", "--capture", "30:started.png"});
+    ASSERT_FALSE(windowId().empty()) << "display " << display << ": " << stderrText();
+    focusProgram();
+    ASSERT_TRUE(waitForFile("started.png")) << stderrText();
+    if (GetParam().keys)
+        x(std::string("xdotool key ") + GetParam().keys);
+    else
+        kill(program, GetParam().signal);
+    EXPECT_EQ(waitExit(program, 10s), 0) << stderrText();
+    program = -1;
+    std::ifstream in(folder + "/demo.crm", std::ios::binary);
+    const std::vector<char> battery((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(battery.size(), 73728u);
+    EXPECT_EQ(std::string(battery.begin(), battery.begin() + 4), "KVL1");
+    EXPECT_EQ(fs::file_size(folder + "/Korvalink.cfg"), 2712u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, DesktopQuit,
+                         ::testing::Values(QuitCase{"CtrlQ", "ctrl+q", 0}, QuitCase{"Sigterm", nullptr, SIGTERM},
+                                           QuitCase{"Sigint", nullptr, SIGINT}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Desktop, ASecondInstanceSaysSoAndLeavesTheFirstAlone) {
+    start({"demo.gba", "--scale", "1", "--capture", "30:started.png"});
+    ASSERT_TRUE(waitForFile("started.png")) << stderrText();
+    const pid_t second = launch({}, display, "second.txt");
+    EXPECT_EQ(waitExit(second, 10s), 0);
+    EXPECT_NE(stderrText("second.txt").find("already running"), std::string::npos) << stderrText("second.txt");
+    EXPECT_EQ(waitExit(program, 200ms), -1) << "the first instance still runs";
+}
+
+TEST_F(Desktop, AMissingCartridgeIsReportedAndTheProgramStaysUp) {
+    start({"missing.gba", "--scale", "1"});
+    ASSERT_FALSE(windowId().empty()) << "display " << display << ": " << stderrText();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(waitExit(program, 200ms), -1) << stderrText();
+    EXPECT_NE(stderrText().find("cannot load missing.gba"), std::string::npos) << stderrText();
+    // The notice in the menu's last rows, in the warning colour.
+    const Picture shown = importWindow("menu.png");
+    int warning = 0;
+    for (int y = 270; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x) warning += shown.at565(x, y) == 0xF945;
+    EXPECT_GT(warning, 50);
+}
+
+TEST_F(Desktop, NoDisplayIsAClearErrorWithStatusOne) {
+    start({"demo.gba"}, ":" + std::to_string(900 + getpid() % 90));
+    EXPECT_EQ(waitExit(program, 10s), 1);
+    program = -1;
+    EXPECT_NE(stderrText().find("korvalink: cannot open"), std::string::npos) << stderrText();
+}
+
+}  // namespace
