@@ -13,6 +13,7 @@
 #include "frontend/keys.h"
 #include "frontend/menu.h"
 #include "frontend/save_state.h"
+#include "frontend/settings_pages.h"
 #include "frontend/shell.h"
 #include "frontend/touch.h"
 #include "platform/sdl/sdl_window.h"
@@ -142,6 +143,17 @@ bool programKey(const SDL_KeyboardEvent& key, bool& quit) {
     return false;
 }
 
+// The settings pages' row keys; 0 when the program is to end.
+int pageKey(SDL_Scancode code) {
+    switch (code) {
+    case SDL_SCANCODE_UP: pageKeyUp(); return 1;
+    case SDL_SCANCODE_DOWN: pageKeyDown(); return 1;
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER: return pageKeyEnter();
+    default: return 1;
+    }
+}
+
 void dropped(const char* file) {
     std::string error;
     const std::string path = file;
@@ -176,7 +188,11 @@ bool sdlHandleEvent(const SDL_Event& e) {
         break;
     case SDL_KEYDOWN:
         if (e.key.repeat) break;
-        if (!programKey(e.key, quit)) keyEvent(uint16_t(e.key.keysym.scancode), true);
+        if (!programKey(e.key, quit)) {
+            const bool capturing = captureActive;
+            keyEvent(uint16_t(e.key.keysym.scancode), true);
+            if (!capturing && RunState.load() != Running && pageKey(e.key.keysym.scancode) == 0) quit = true;
+        }
         break;
     case SDL_KEYUP:
         if (e.key.keysym.scancode == SDL_SCANCODE_TAB) fastForward = false;
