@@ -443,6 +443,50 @@ TEST_F(Desktop, AMissingCartridgeIsReportedAndTheProgramStaysUp) {
     EXPECT_GT(warning, 50);
 }
 
+// The quick save's and load's notice over the game picture: red text with a white shadow.
+int noticePixels(const Picture& p, uint32_t colour) {
+    int n = 0;
+    for (int y = 50; y < 70 && y < p.height; ++y)
+        for (int x = 0; x < 200 && x < p.width; ++x) n += p.at565(x, y) == colour;
+    return n;
+}
+
+TEST_F(Desktop, F1SavesAndF3LoadsTheStateWithTheirNotices) {
+    start({"demo.gba", "--scale", "1", "--capture", "60:running.png"});
+    ASSERT_FALSE(windowId().empty()) << "display " << display << ": " << stderrText();
+    focusProgram();
+    ASSERT_TRUE(waitForFile("running.png")) << stderrText();
+
+    x("xdotool key F1");
+    std::this_thread::sleep_for(200ms);  // the notice stays half a second
+    const Picture saving = importWindow("saving.png");
+    EXPECT_GT(noticePixels(saving, 0xF945), 80) << "the red notice";
+    EXPECT_GT(noticePixels(saving, 0xFFFF), 20) << "its white shadow";
+    EXPECT_EQ(shipIn(saving, 0, 50, 240, 160).count, 0) << "the picture is dimmed";
+    ASSERT_TRUE(waitForFile("demo.sv0"));
+    EXPECT_EQ(fs::file_size(folder + "/demo.sv0"), 571302u);
+
+    std::this_thread::sleep_for(700ms);
+    const Picture running = importWindow("after-save.png");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_NE(importWindow("after-save-later.png").rgb, running.rgb) << "the game runs on after the save";
+    EXPECT_GT(shipIn(running, 0, 50, 240, 160).count, 10);
+
+    x("xdotool key F3");
+    std::this_thread::sleep_for(200ms);
+    const Picture loading = importWindow("loading.png");
+    EXPECT_GT(noticePixels(loading, 0xF945), 80);
+    EXPECT_NE(loading.rgb, saving.rgb) << "a notice of its own";
+    std::this_thread::sleep_for(700ms);
+    const Picture resumed = importWindow("after-load.png");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_NE(importWindow("after-load-later.png").rgb, resumed.rgb) << "the game runs on after the load";
+
+    std::ifstream in(folder + "/gbaDebug.txt");
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find(">> Save state file OK\n>> system resumed\n>> Load state file OK\n"), std::string::npos) << log;
+}
+
 TEST_F(Desktop, NoDisplayIsAClearErrorWithStatusOne) {
     start({"demo.gba"}, ":" + std::to_string(900 + getpid() % 90));
     EXPECT_EQ(waitExit(program, 10s), 1);
