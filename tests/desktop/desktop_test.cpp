@@ -487,6 +487,58 @@ TEST_F(Desktop, F1SavesAndF3LoadsTheStateWithTheirNotices) {
     EXPECT_NE(log.find(">> Save state file OK\n>> system resumed\n>> Load state file OK\n"), std::string::npos) << log;
 }
 
+// A whole configuration file: the default keys, layout H with Quick Save 1
+// and Quick Load 1 side by side at back-buffer row 280, the start values
+// for everything else.
+void writeQuickRegions(const std::string& path) {
+    std::vector<uint8_t> f(2712, 0);
+    auto put16 = [&](size_t at, uint16_t v) { std::memcpy(&f[at], &v, 2); };
+    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&f[at], &v, 4); };
+    const uint16_t keys[10] = {27, 29, 42, 40, 79, 80, 82, 81, 22, 4};
+    for (int i = 0; i < 10; ++i) put16(2 * i, keys[i]);
+    put32(32, 1);  // sound on
+    for (size_t layout : {size_t(36), size_t(1364)}) {
+        std::memset(&f[layout], 0xFF, 1200);
+        for (int r = 0; r < 16; ++r) {
+            put16(layout + 1200 + 2 * r, 999);
+            put16(layout + 1232 + 2 * r, 999);
+        }
+    }
+    put16(36 + 1200 + 2 * 10, 0), put16(36 + 1232 + 2 * 10, 76);
+    put16(1364 + 1200 + 2 * 10, 40), put16(1364 + 1232 + 2 * 10, 40);
+    for (int region : {6, 8}) {
+        put16(36 + 1200 + 2 * region, uint16_t(region == 6 ? 0 : 96));
+        put16(36 + 1232 + 2 * region, 280);
+        put16(36 + 1264 + 2 * region, 48);
+        put16(36 + 1296 + 2 * region, 32);
+    }
+    put32(2692, 44100), put32(2700, 50), put32(2704, 1024);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), std::streamsize(f.size()));
+}
+
+TEST_F(Desktop, TheQuickSaveAndLoadRegionsSaveAndLoadWhenClicked) {
+    writeQuickRegions(folder + "/Korvalink.cfg");
+    start({"demo.gba", "--scale", "1", "--capture", "60:running.png"});
+    ASSERT_FALSE(windowId().empty()) << "display " << display << ": " << stderrText();
+    focusProgram();
+    ASSERT_TRUE(waitForFile("running.png")) << stderrText();
+    // Back-buffer row 280 is window row 252 (the window shows display rows 26 on, back-buffer rows 28 on).
+    x("xdotool mousemove --window " + windowId() + " 24 268 click 1");
+    ASSERT_TRUE(waitForFile("demo.sv0")) << stderrText();
+    EXPECT_EQ(fs::file_size(folder + "/demo.sv0"), 571302u);
+    std::this_thread::sleep_for(800ms);
+    x("xdotool mousemove --window " + windowId() + " 120 268 click 1");
+    std::this_thread::sleep_for(200ms);
+    EXPECT_GT(noticePixels(importWindow("loading.png"), 0xF945), 80) << "the load notice";
+    std::this_thread::sleep_for(800ms);
+    std::ifstream in(folder + "/gbaDebug.txt");
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find(">> Save state file OK\n>> system resumed\n>> Load state file OK\n"), std::string::npos) << log;
+    const Picture resumed = importWindow("resumed.png");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_NE(importWindow("resumed-later.png").rgb, resumed.rgb) << "the game runs on after the load";
+}
+
 TEST_F(Desktop, NoDisplayIsAClearErrorWithStatusOne) {
     start({"demo.gba"}, ":" + std::to_string(900 + getpid() % 90));
     EXPECT_EQ(waitExit(program, 10s), 1);
