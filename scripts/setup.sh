@@ -9,6 +9,7 @@ PACKAGES=(
     binutils-arm-none-eabi gcc-arm-none-eabi
     libpng-dev libsdl2-dev libzip-dev
     valgrind
+    xvfb xdotool imagemagick
 )
 
 missing=()

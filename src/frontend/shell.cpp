@@ -87,9 +87,9 @@ bool threadMayGo() {
     return stop == 1 || (stop == 0 && RunState.load(std::memory_order_acquire) == Running);
 }
 
-// At the start of every vertical blank: count the frame and keep real time.
-void shellVblank() {
-    shellFramesRun.fetch_add(1, std::memory_order_relaxed);
+// Keeps real time at the start of every vertical blank: the frame's time is
+// over when its deadline from the reference has passed.
+void paceFrame() {
     if (fastForward.load(std::memory_order_relaxed) || unthrottled.load(std::memory_order_relaxed)) {
         paceRestart.store(true, std::memory_order_relaxed);
         return;
@@ -111,6 +111,11 @@ void shellVblank() {
         return;
     }
     std::this_thread::sleep_until(deadline);
+}
+
+void shellVblank() {
+    paceFrame();
+    shellFramesRun.fetch_add(1, std::memory_order_relaxed);
 }
 
 void emulationThreadBody() {

@@ -40,7 +40,7 @@ constexpr double ConsoleFrameSeconds = 280896.0 / 16777216.0;
 extern std::atomic<bool> fastForward;
 // --unthrottled: no pacing at all.
 extern std::atomic<bool> unthrottled;
-// Frames run since start-up, counted at the start of each vertical blank.
+// Frames run since start-up, counted at the start of each vertical blank once its real time has come.
 extern std::atomic<uint32_t> shellFramesRun;
 
 enum ShellInitResult : uint32_t { ShellInitOk = 0, ShellInitMemoryError = 1, ShellInitDisplayError = 2 };
