@@ -3,6 +3,7 @@
 // the folder listing, and the keyboard row cursor.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -263,7 +264,9 @@ TEST_F(InfoPageListing, TwentyCartridgesShowTheFirstFifteen) {
     systemPageTap(100, rowTapY(2));
     ASSERT_EQ(FolderListing.names.size(), 20u);
     EXPECT_TRUE(testTextAt(22, 84 + 16 * 14, "gameo.gba", White));
-    EXPECT_EQ(testColourCount(22, 84 + 16 * 15, 100, 7, White), 0);
+    // The sixteenth would start at row 324, past the back buffer: nothing
+    // more is drawn below the fifteenth.
+    EXPECT_EQ(testColourCount(6, 84 + 16 * 14 + 7, 228, 324 - (84 + 16 * 14 + 7), White), 0);
 }
 
 TEST_F(InfoPageListing, NamesBeyondTheLimitAreNotStored) {
@@ -443,6 +446,22 @@ TEST(ControlPage, CaptureStoresTheNextKeyAndIgnoresTapsMeanwhile) {
     EXPECT_EQ(keyMap[5], 0x0061);
     EXPECT_TRUE(testTextAt(150, rowTextY(5), "0061", Value));
     EXPECT_EQ(testPixel(189, 199), 0x208E);
+}
+
+TEST(ControlPage, AGameControllerButtonIsCapturedLikeAKey) {
+    testPagesStart(ControlPage, NoCartridge);
+    drawControlPage();
+    controlPageTap(100, rowTapY(8));
+    ASSERT_TRUE(captureActive);
+    keyEvent(controllerCode(PadRightShoulder), true);
+    EXPECT_EQ(keyMap[8], controllerCode(PadRightShoulder));
+    char code[8];
+    std::snprintf(code, sizeof code, "%.4X", unsigned(controllerCode(PadRightShoulder)));
+    EXPECT_TRUE(testTextAt(150, rowTextY(8), code, Value));
+    // A release or a second press after the capture changes nothing more.
+    keyEvent(controllerCode(PadA), false);
+    keyEvent(controllerCode(PadB), true);
+    EXPECT_EQ(keyMap[8], controllerCode(PadRightShoulder));
 }
 
 TEST(ControlPage, TapsOutsideItsBandDoNothing) {

@@ -1,6 +1,8 @@
 // Page test helpers.
 #include "support/pages.h"
 
+#include <gtest/gtest.h>
+
 #include <vector>
 
 #include "bus/memory.h"
@@ -46,7 +48,10 @@ void testPagesStart(uint32_t page, uint32_t returnState) {
     pageCursorReset();
 }
 
-uint16_t testPixel(int x, int y) { return backBuffer[y * Pitch + x]; }
+uint16_t testPixel(int x, int y) {
+    EXPECT_TRUE(x >= 0 && x < Pitch && y >= 0 && y < Rows) << "pixel (" << x << ", " << y << ") is outside the back buffer";
+    return x >= 0 && x < Pitch && y >= 0 && y < Rows ? backBuffer[y * Pitch + x] : 0;
+}
 
 int testColourCount(int x, int y, int w, int h, uint16_t colour) {
     int n = 0;
