@@ -184,8 +184,8 @@ bool browserScroll(int rows) {
     if (RunState != FileBrowser) return false;
     FileBrowserRecord& b = Browser;
     const int count = static_cast<int>(b.entries.size());
+    // The view moves, the cursor stays: the next cursor key brings it back into view.
     b.top = std::clamp(b.top + rows, 0, std::max(count - BrowserVisibleRows, 0));
-    b.cursor = std::clamp(b.cursor, b.top, std::max(b.top, std::min(b.top + BrowserVisibleRows, count) - 1));
     browserDraw();
     return true;
 }

@@ -42,7 +42,8 @@ bool browserHasExtension(const std::string& name, const char* extension);
 void browserOpen(const std::string& folder);
 void browserDraw();
 void browserTap(int x, int y);
-// The mouse wheel: rows > 0 scrolls down. False while the page is not shown.
+// The mouse wheel: rows > 0 scrolls down; the cursor keeps its entry. False
+// while the page is not shown.
 bool browserScroll(int rows);
 enum BrowserKey : int { BrowserUp, BrowserDown, BrowserPageUp, BrowserPageDown, BrowserEnter, BrowserBack, BrowserCancel };
 // Up and Down move the cursor, the page keys a page at a time, Enter opens

@@ -339,3 +339,42 @@ TEST_F(MenuWindow, CancelInTheBrowserKeepsTheGame) {
     click(120, 92, 1500ms);  // Resume still works
     EXPECT_EQ(titlePixels(picture("resumed")), 0) << "the game runs again";
 }
+
+TEST_F(MenuWindow, BrowserScrollsWithTheWheelAndTheKeys) {
+    for (int i = 0; i < 30; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "a%02d.gba", i);
+        std::FILE* f = std::fopen((home / "games" / name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
+    startProgram({(home / "games" / "demo.gba").string()});
+    std::this_thread::sleep_for(800ms);
+    click(120, 150);  // pause
+    click(56, 92);    // Load: the games folder, 32 entries, 20 shown
+    const Image top = picture("browser-top");
+    // The wheel turned towards the user scrolls down: the list changes, its first row is no longer the parent's.
+    x("xdotool mousemove --window " + window + " 120 120 click 5");
+    std::this_thread::sleep_for(400ms);
+    const Image scrolled = picture("browser-scrolled");
+    EXPECT_GT(differingPixels(top, scrolled, 32, 252), 300) << "the list moved";
+    // The highlight follows the keys: Down twice moves it two rows.
+    x("xdotool mousemove --window " + window + " 120 120 click 4 click 4 click 4 click 4");
+    std::this_thread::sleep_for(400ms);
+    EXPECT_EQ(differingPixels(top, picture("browser-back"), 0, WindowHeight), 0) << "the wheel back to the top";
+    x("xdotool key Down key Down");
+    std::this_thread::sleep_for(400ms);
+    const Image moved = picture("browser-moved");
+    // Row 0 (window rows 32 to 42) loses the highlight, row 2 (54 to 64) has it.
+    const auto highlighted = [](const Image& image, int row) {
+        const uint8_t* p = image.at(230, 33 + row * 11);
+        return p[2] > 0xB0 && p[0] < 0x70;
+    };
+    EXPECT_TRUE(highlighted(top, 0));
+    EXPECT_FALSE(highlighted(moved, 0));
+    EXPECT_TRUE(highlighted(moved, 2));
+    // Escape leaves the browser: the paused menu again.
+    x("xdotool key Escape");
+    std::this_thread::sleep_for(400ms);
+    expectPausedMenu(picture("after-escape"));
+}

@@ -107,11 +107,17 @@ TEST_F(FileBrowserPage, ScrollsByWheelKeysAndButtons) {
     ASSERT_EQ(Browser.entries.size(), 46u);
     ASSERT_TRUE(browserScroll(3));
     EXPECT_EQ(Browser.top, 3);
-    EXPECT_EQ(Browser.cursor, 3) << "the cursor stays in view";
+    EXPECT_EQ(Browser.cursor, 0) << "the wheel moves the view, not the cursor";
     browserScroll(1000);
     EXPECT_EQ(Browser.top, 46 - BrowserVisibleRows);
     browserScroll(-1000);
     EXPECT_EQ(Browser.top, 0);
+
+    // A cursor key brings the cursor back into view.
+    browserScroll(10);
+    browserKey(BrowserDown);
+    EXPECT_EQ(Browser.cursor, 1);
+    EXPECT_EQ(Browser.top, 1);
 
     browserOpen(dir);
     for (int i = 0; i < BrowserVisibleRows; ++i) browserKey(BrowserDown);

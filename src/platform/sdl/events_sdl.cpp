@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cpu/cpu_state.h"
+#include "frontend/file_browser.h"
 #include "frontend/keys.h"
 #include "frontend/menu.h"
 #include "frontend/save_state.h"
@@ -124,7 +125,7 @@ bool programKey(const SDL_KeyboardEvent& key, bool& quit) {
         return true;
     }
     if (code == SDL_SCANCODE_ESCAPE && !captureActive) {
-        shellEscape();
+        if (!browserKey(BrowserCancel)) shellEscape();
         return true;
     }
     if (code == SDL_SCANCODE_TAB) {
@@ -143,8 +144,26 @@ bool programKey(const SDL_KeyboardEvent& key, bool& quit) {
     return false;
 }
 
+// The file browser's keys; false for a key it does not take.
+bool browserHostKey(SDL_Scancode code) {
+    switch (code) {
+    case SDL_SCANCODE_UP: return browserKey(BrowserUp);
+    case SDL_SCANCODE_DOWN: return browserKey(BrowserDown);
+    case SDL_SCANCODE_PAGEUP: return browserKey(BrowserPageUp);
+    case SDL_SCANCODE_PAGEDOWN: return browserKey(BrowserPageDown);
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER: return browserKey(BrowserEnter);
+    case SDL_SCANCODE_BACKSPACE: return browserKey(BrowserBack);
+    default: return false;
+    }
+}
+
 // The settings pages' row keys; 0 when the program is to end.
 int pageKey(SDL_Scancode code) {
+    if (RunState.load() == FileBrowser) {
+        browserHostKey(code);
+        return 1;
+    }
     switch (code) {
     case SDL_SCANCODE_UP: pageKeyUp(); return 1;
     case SDL_SCANCODE_DOWN: pageKeyDown(); return 1;
@@ -204,6 +223,12 @@ bool sdlHandleEvent(const SDL_Event& e) {
             if (sdlWindowToProgram(e.button.x, e.button.y, x, y) && tapDispatch(x, y) == 0) quit = true;
         }
         break;
+    case SDL_MOUSEWHEEL: {
+        // Three rows a notch; the wheel turned away from the user scrolls up.
+        const int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        if (notches) browserScroll(-3 * notches);
+        break;
+    }
     case SDL_MOUSEBUTTONUP:
         if (e.button.button == SDL_BUTTON_LEFT && RunState.load() == Running) tapPenUp();
         break;
