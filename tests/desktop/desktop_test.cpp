@@ -266,6 +266,22 @@ protected:
         out.write(reinterpret_cast<const char*>(words), sizeof words);
     }
 
+    // Pictures of the window until one shows a quick save's or load's red
+    // notice (it stays half a second from whenever the key or click is
+    // handled), for up to five seconds; the last one taken.
+    Picture awaitNotice(const std::string& name) {
+        Picture p;
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        do {
+            p = importWindow(name);
+            int red = 0;
+            for (int y = 50; y < 70 && y < p.height; ++y)
+                for (int x = 0; x < 200 && x < p.width; ++x) red += p.at565(x, y) == 0xF945;
+            if (red > 80) break;
+        } while (std::chrono::steady_clock::now() < end);
+        return p;
+    }
+
     std::string folder, display, window;
     pid_t server = -1, program = -1;
 };
@@ -458,8 +474,7 @@ TEST_F(Desktop, F1SavesAndF3LoadsTheStateWithTheirNotices) {
     ASSERT_TRUE(waitForFile("running.png")) << stderrText();
 
     x("xdotool key F1");
-    std::this_thread::sleep_for(200ms);  // the notice stays half a second
-    const Picture saving = importWindow("saving.png");
+    const Picture saving = awaitNotice("saving.png");
     EXPECT_GT(noticePixels(saving, 0xF945), 80) << "the red notice";
     EXPECT_GT(noticePixels(saving, 0xFFFF), 20) << "its white shadow";
     EXPECT_EQ(shipIn(saving, 0, 50, 240, 160).count, 0) << "the picture is dimmed";
@@ -473,8 +488,7 @@ TEST_F(Desktop, F1SavesAndF3LoadsTheStateWithTheirNotices) {
     EXPECT_GT(shipIn(running, 0, 50, 240, 160).count, 10);
 
     x("xdotool key F3");
-    std::this_thread::sleep_for(200ms);
-    const Picture loading = importWindow("loading.png");
+    const Picture loading = awaitNotice("loading.png");
     EXPECT_GT(noticePixels(loading, 0xF945), 80);
     EXPECT_NE(loading.rgb, saving.rgb) << "a notice of its own";
     std::this_thread::sleep_for(700ms);
@@ -528,8 +542,7 @@ TEST_F(Desktop, TheQuickSaveAndLoadRegionsSaveAndLoadWhenClicked) {
     EXPECT_EQ(fs::file_size(folder + "/demo.sv0"), 571302u);
     std::this_thread::sleep_for(800ms);
     x("xdotool mousemove --window " + windowId() + " 120 268 click 1");
-    std::this_thread::sleep_for(200ms);
-    EXPECT_GT(noticePixels(importWindow("loading.png"), 0xF945), 80) << "the load notice";
+    EXPECT_GT(noticePixels(awaitNotice("loading.png"), 0xF945), 80) << "the load notice";
     std::this_thread::sleep_for(800ms);
     std::ifstream in(folder + "/gbaDebug.txt");
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
