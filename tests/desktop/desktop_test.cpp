@@ -178,6 +178,10 @@ protected:
             setenv("DISPLAY", displayName.c_str(), 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
             setenv("SDL_RENDER_DRIVER", "software", 1);
+            // In the sanitizer build, the system's display libraries (D-Bus, X11 drivers) keep
+            // allocations to the end, which would turn every exit status into a leak report;
+            // the program's own code is leak-checked by the unit tests.
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
             std::vector<char*> argv;
             const std::string exe = folder + "/korvalink";
             argv.push_back(const_cast<char*>(exe.c_str()));
@@ -403,6 +407,28 @@ TEST_F(Desktop, LosingTheFocusPausesOnTheMenuAndEscResumes) {
     std::this_thread::sleep_for(300ms);
     EXPECT_NE(importWindow("resumed-later.png").rgb, resumed.rgb) << "the game runs again";
     EXPECT_GT(shipIn(resumed, 0, 50, 240, 160).count, 10);
+}
+
+TEST_F(Desktop, AtScaleTwoAClickOnThePicturePausesAndAClickOnResumeRunsAgain) {
+    start({"demo.gba", "--scale", "2", "--capture", "30:started.png"});
+    ASSERT_FALSE(windowId().empty()) << "display " << display << ": " << stderrText();
+    focusProgram();
+    ASSERT_TRUE(waitForFile("started.png")) << stderrText();
+    EXPECT_EQ(picture("started.png").width, 480);
+    // The game picture fills window rows 100 to 419 at scale 2.
+    x("xdotool mousemove --window " + windowId() + " 240 250 click 1");
+    std::this_thread::sleep_for(500ms);
+    const Picture menu = importWindow("menu.png");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(importWindow("menu-later.png").rgb, menu.rgb) << "paused";
+    EXPECT_EQ(shipIn(menu, 0, 100, 480, 320).count, 0) << "the menu with the dimmed picture";
+    // Resume: the second button of the first row, program window (88..151, 68..131).
+    x("xdotool mousemove --window " + windowId() + " 240 200 click 1");
+    std::this_thread::sleep_for(500ms);
+    const Picture running = importWindow("running.png");
+    EXPECT_GT(shipIn(running, 0, 100, 480, 320).count, 40) << "the game again, at scale 2";
+    std::this_thread::sleep_for(200ms);
+    EXPECT_NE(importWindow("running-later.png").rgb, running.rgb);
 }
 
 struct QuitCase {
