@@ -36,17 +36,22 @@ for _ in $(seq 50); do [ -s "$out/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$out/display")
 export SDL_AUDIODRIVER=dummy
 
+# The program's visible window (SDL may make and drop others while it starts).
+findWindow() {
+    window=
+    for _ in $(seq 100); do
+        window=$(xdotool search --onlyvisible --pid "$korvalinkPid" --name '^Korvalink$' 2>/dev/null | tail -1 || true)
+        [ -n "$window" ] && xdotool getwindowgeometry "$window" >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    echo "no Korvalink window"
+    exit 1
+}
 start() {
     (cd "$out/program" && exec ./korvalink "$@" --scale $scale) >>"$out/korvalink.log" 2>&1 &
     korvalinkPid=$!
-    window=
-    for _ in $(seq 100); do
-        window=$(xdotool search --pid "$korvalinkPid" --name '^Korvalink$' 2>/dev/null | tail -1 || true)
-        [ -n "$window" ] && break
-        sleep 0.1
-    done
-    [ -n "$window" ] || { echo "no Korvalink window"; exit 1; }
     sleep 1
+    findWindow
 }
 
 # A click at the program's window position (x, y), the mouse held long enough
@@ -61,6 +66,7 @@ tap() {
 row() { tap 100 $((28 + 16 * $1 + 8)); }
 shot() {
     sleep 0.3
+    findWindow
     import -window "$window" "$out/$1.png"
 }
 rgb565() {
