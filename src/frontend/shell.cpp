@@ -264,7 +264,10 @@ void shellResumeGame() {
 void shellStartOrResume() {
     const uint32_t state = RunState.load(std::memory_order_relaxed);
     if (state == NoCartridge || state == Running) return;
+    // The button pressed, reading "Resume" while a game is paused, shown before the game screen.
+    mainMenuDrawButton(1, ButtonPressed);
     CpuState.stopRequest = 0;
+    showPage();
     waitMs(100);
     shellResumeGame();
 }

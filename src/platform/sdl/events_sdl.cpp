@@ -229,6 +229,22 @@ bool sdlHandleEvent(const SDL_Event& e) {
         if (notches) browserScroll(-3 * notches);
         break;
     }
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP: {
+        // A touch screen: the finger is the pen (the mouse clicks SDL makes of it are left out above).
+        if (e.type == SDL_FINGERUP) {
+            if (RunState.load() == Running) tapPenUp();
+            break;
+        }
+        SDL_Window* touched = SDL_GetWindowFromID(e.tfinger.windowID);
+        if (!touched) break;
+        int width = 0, height = 0, x, y;
+        SDL_GetWindowSize(touched, &width, &height);
+        if (sdlWindowToProgram(int(e.tfinger.x * float(width)), int(e.tfinger.y * float(height)), x, y) &&
+            tapDispatch(x, y) == 0)
+            quit = true;
+        break;
+    }
     case SDL_MOUSEBUTTONUP:
         if (e.button.button == SDL_BUTTON_LEFT && RunState.load() == Running) tapPenUp();
         break;
