@@ -11,7 +11,6 @@
 #include "frontend/shell.h"
 
 #include <chrono>
-#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +22,6 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
-#include <vector>
 
 #include "bus/frame_hooks.h"
 #include "bus/memory.h"
@@ -38,8 +36,8 @@
 #include "frontend/keys.h"
 #include "frontend/menu.h"
 #include "frontend/menu_toolkit.h"
-#include "frontend/text.h"
 #include "frontend/screen_layout.h"
+#include "frontend/text.h"
 #include "frontend/touch.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"

@@ -235,8 +235,7 @@ protected:
             if (std::chrono::steady_clock::now() > end) return false;
             std::this_thread::sleep_for(10ms);
         }
-        std::this_thread::sleep_for(100ms);  // written whole
-        return true;
+        return true;  // the program renames a finished picture into place
     }
 
     Picture picture(const std::string& name) {

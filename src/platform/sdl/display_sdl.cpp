@@ -145,9 +145,13 @@ void writeCapture(Capture& c) {
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer, &w, &h);
     std::vector<uint8_t> rgb(size_t(w) * h * 3);
+    // Written beside the target and renamed over it, so that the picture appears whole.
+    const std::string part = c.path + ".part";
     if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(), w * 3) != 0 ||
-        !writePng(c.path, w, h, rgb))
+        !writePng(part, w, h, rgb) || std::rename(part.c_str(), c.path.c_str()) != 0) {
+        std::remove(part.c_str());
         std::fprintf(stderr, "korvalink: cannot write the window picture %s\n", c.path.c_str());
+    }
     c.written = true;
 }
 
