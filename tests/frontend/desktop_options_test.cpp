@@ -1,0 +1,63 @@
+// The desktop program's command line: the accepted forms and every refusal.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frontend/desktop_options.h"
+
+namespace {
+
+bool parse(const std::vector<std::string>& args, DesktopOptions& options, std::string& error) {
+    std::vector<const char*> argv{"korvalink"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    return desktopParseOptions(int(argv.size()), argv.data(), options, error);
+}
+
+TEST(DesktopOptions, EveryOptionTogether) {
+    DesktopOptions o;
+    std::string error;
+    ASSERT_TRUE(parse({"game.gba", "--scale", "3", "--fullscreen", "--unthrottled", "--capture", "90:a.png",
+                       "--capture", "4294967295:dir/b:c.png"},
+                      o, error))
+        << error;
+    EXPECT_EQ(o.cartridge, "game.gba");
+    EXPECT_EQ(o.scale, 3);
+    EXPECT_TRUE(o.fullscreen);
+    EXPECT_TRUE(o.unthrottled);
+    ASSERT_EQ(o.captures.size(), 2u);
+    EXPECT_EQ(o.captures[0].frame, 90u);
+    EXPECT_EQ(o.captures[0].path, "a.png");
+    EXPECT_EQ(o.captures[1].frame, 4294967295u);
+    EXPECT_EQ(o.captures[1].path, "dir/b:c.png") << "only the first colon separates";
+}
+
+TEST(DesktopOptions, NothingGivenOpensOnTheMenu) {
+    DesktopOptions o;
+    std::string error;
+    ASSERT_TRUE(parse({}, o, error));
+    EXPECT_TRUE(o.cartridge.empty());
+    EXPECT_EQ(o.scale, 0);
+    EXPECT_FALSE(o.fullscreen || o.unthrottled || o.help);
+    EXPECT_TRUE(parse({"--help"}, o, error));
+    EXPECT_TRUE(o.help);
+}
+
+TEST(DesktopOptions, BadCommandLinesAreRefusedWithAReason) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--scale"},           {"--scale", "0"},        {"--scale", "9"},          {"--scale", "2x"},
+        {"--scale", "-1"},     {"--scale", ""},         {"--capture"},             {"--capture", "90"},
+        {"--capture", ":a"},   {"--capture", "0:a.png"}, {"--capture", "90:"},      {"--capture", "x:a.png"},
+        {"--capture", "4294967296:a.png"}, {"--fast"},  {"a.gba", "b.gba"},
+    };
+    for (const auto& args : cases) {
+        DesktopOptions o;
+        std::string error;
+        std::string shown;
+        for (const std::string& a : args) shown += " " + a;
+        EXPECT_FALSE(parse(args, o, error)) << shown;
+        EXPECT_FALSE(error.empty()) << shown;
+    }
+}
+
+}  // namespace
