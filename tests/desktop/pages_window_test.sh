@@ -94,6 +94,7 @@ check() {
 }
 # Mean red and blue (0 to 255) of the rectangle.
 meanRed() { convert "$out/$1.png" -crop "$(($4 * scale))x$(($5 * scale))+$(($2 * scale))+$(($3 * scale))" +repage -scale '1x1!' -format '%[fx:int(255*r)]' info:; }
+meanGreen() { convert "$out/$1.png" -crop "$(($4 * scale))x$(($5 * scale))+$(($2 * scale))+$(($3 * scale))" +repage -scale '1x1!' -format '%[fx:int(255*g)]' info:; }
 meanBlue() { convert "$out/$1.png" -crop "$(($4 * scale))x$(($5 * scale))+$(($2 * scale))+$(($3 * scale))" +repage -scale '1x1!' -format '%[fx:int(255*b)]' info:; }
 
 Panel=0x208E Marker=0xF884 White=0xFFFF Strip=0x631F Picture=0xC618 Plain=0x1184 TallPanel=0x294C
@@ -186,8 +187,14 @@ check "Escape from Korvalink ended the program" "! kill -0 $korvalinkPid 2>/dev/
 korvalinkPid=
 check "the settings file was written" "[ \$(stat -c %s \"$out/program/Korvalink.cfg\") -eq 2712 ]"
 
-# --- Second session: the settings are back.
-start
+# --- Second session: the settings are back; the demo starts in the vertical
+# drawing, the window turned for the sideways view.
+start demo.gba
+shot demo-vertical
+# The picture at (40, 40) of the sideways view, which the window shows upright.
+check "the demo starts turned, its picture at (40, 40) of the sideways view" "[ $(meanBlue demo-vertical 40 90 240 15) -gt $(($(meanRed demo-vertical 40 90 240 15) + 20)) ] && [ $(count demo-vertical 0x0000 0 100 40 100) -eq 4000 ] && [ $(count demo-vertical 0x0000 100 0 100 40) -eq 4000 ]"
+tap 160 140  # the game picture: paused, main menu
+findWindow
 tap 56 156
 shot video-again
 check "Video again: frame skip 1 and the vertical drawing kept" "[ $(count video-again $Marker 48 44 5 7) -gt 5 ] && [ $(count video-again $Marker 48 140 5 7) -gt 5 ]"
@@ -205,6 +212,24 @@ tap 184 156
 row 5
 shot edit-h-again
 check "Edit Game Screen(H) again: the A button kept" "[ $(count edit-h-again $Plain 156 224 16 16) -lt 30 ]"
+
+# Edit Game Screen(V): the B button, 48 x 48, pulled back to the sideways
+# view's bottom right corner; pressed in the turned demo it goes back a scene.
+tap 10 250
+row 6
+tap 38 10
+for _ in 1 2 3 4; do tap 66 60; tap 174 60; done
+tap 200 220
+shot edit-v-b
+check "V preview: the B button at (240, 192), its right edge at 288" "[ $(count edit-v-b $Plain 160 204 24 16) -lt 20 ] && [ $(count edit-v-b $Plain 136 204 24 16) -eq 216 ]"
+tap 10 250
+row 10
+tap 120 92  # Resume: turned again
+findWindow
+tap 264 216
+sleep 1
+shot demo-vertical-after-b
+check "pressing the B button region in the turned window went back to the third scene (green)" "[ $(meanGreen demo-vertical-after-b 40 90 240 15) -gt $(($(meanRed demo-vertical-after-b 40 90 240 15) + 20)) ]"
 
 rm -f "$out/crop.png" "$out/solid.png"
 echo "pictures in $out"
