@@ -32,7 +32,6 @@ void drawAt(int x, int y, const char* text, uint16_t colour) {
     drawText(x, y, text, colour, backBuffer, BackBufferHeight);
 }
 
-
 enum : int {
     ReturnRow = 10,
     RightLimitWide = 196,  // System and Control

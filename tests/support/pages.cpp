@@ -49,8 +49,9 @@ void testPagesStart(uint32_t page, uint32_t returnState) {
 }
 
 uint16_t testPixel(int x, int y) {
-    EXPECT_TRUE(x >= 0 && x < Pitch && y >= 0 && y < Rows) << "pixel (" << x << ", " << y << ") is outside the back buffer";
-    return x >= 0 && x < Pitch && y >= 0 && y < Rows ? backBuffer[y * Pitch + x] : 0;
+    const bool inside = x >= 0 && x < Pitch && y >= 0 && y < Rows;
+    EXPECT_TRUE(inside) << "pixel (" << x << ", " << y << ") is outside the back buffer";
+    return inside ? backBuffer[y * Pitch + x] : 0;
 }
 
 int testColourCount(int x, int y, int w, int h, uint16_t colour) {
