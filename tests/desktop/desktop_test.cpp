@@ -238,6 +238,19 @@ protected:
         return true;  // the program renames a finished picture into place
     }
 
+    // Pictures of the window until one shows what is wanted (the program's answer to an
+    // input takes longer on a slow or busy machine); the last picture taken.
+    template <typename Wanted>
+    Picture importWindowUntil(const std::string& name, Wanted wanted, std::chrono::milliseconds limit = 15s) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        Picture p = importWindow(name);
+        while (!wanted(p) && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(100ms);
+            p = importWindow(name);
+        }
+        return p;
+    }
+
     Picture picture(const std::string& name) {
         Picture p;
         EXPECT_TRUE(readPng(folder + "/" + name, p)) << name;
@@ -379,8 +392,9 @@ TEST_F(Desktop, LosingTheFocusPausesOnTheMenuAndEscResumes) {
     focusProgram();
     ASSERT_TRUE(waitForFile("running.png")) << stderrText();
     focusElsewhere();
-    std::this_thread::sleep_for(300ms);
-    const Picture paused = importWindow("paused.png");
+    const Picture paused = importWindowUntil("paused.png", [](const Picture& p) {
+        return p.width == 240 && shipIn(p, 0, 51, 240, 160).count == 0;
+    });
     std::this_thread::sleep_for(300ms);
     const Picture later = importWindow("paused-later.png");
     ASSERT_EQ(paused.width, 240);
@@ -401,8 +415,8 @@ TEST_F(Desktop, LosingTheFocusPausesOnTheMenuAndEscResumes) {
 
     focusProgram();
     x("xdotool key Escape");
-    std::this_thread::sleep_for(500ms);
-    const Picture resumed = importWindow("resumed.png");
+    const Picture resumed = importWindowUntil(
+        "resumed.png", [](const Picture& p) { return shipIn(p, 0, 50, 240, 160).count > 10; });
     std::this_thread::sleep_for(300ms);
     EXPECT_NE(importWindow("resumed-later.png").rgb, resumed.rgb) << "the game runs again";
     EXPECT_GT(shipIn(resumed, 0, 50, 240, 160).count, 10);
@@ -416,15 +430,15 @@ TEST_F(Desktop, AtScaleTwoAClickOnThePicturePausesAndAClickOnResumeRunsAgain) {
     EXPECT_EQ(picture("started.png").width, 480);
     // The game picture fills window rows 100 to 419 at scale 2.
     x("xdotool mousemove --window " + windowId() + " 240 250 click 1");
-    std::this_thread::sleep_for(500ms);
-    const Picture menu = importWindow("menu.png");
+    const Picture menu = importWindowUntil(
+        "menu.png", [](const Picture& p) { return shipIn(p, 0, 100, 480, 320).count == 0; });
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(importWindow("menu-later.png").rgb, menu.rgb) << "paused";
     EXPECT_EQ(shipIn(menu, 0, 100, 480, 320).count, 0) << "the menu with the dimmed picture";
     // Resume: the second button of the first row, program window (88..151, 68..131).
     x("xdotool mousemove --window " + windowId() + " 240 200 click 1");
-    std::this_thread::sleep_for(500ms);
-    const Picture running = importWindow("running.png");
+    const Picture running = importWindowUntil(
+        "running.png", [](const Picture& p) { return shipIn(p, 0, 100, 480, 320).count > 40; });
     EXPECT_GT(shipIn(running, 0, 100, 480, 320).count, 40) << "the game again, at scale 2";
     std::this_thread::sleep_for(200ms);
     EXPECT_NE(importWindow("running-later.png").rgb, running.rgb);

@@ -23,13 +23,5 @@ _start:
 1:  b       1b
 
 handler:
-    ldr     r0, =0x04000200
-    ldr     r1, [r0]
-    and     r1, r1, r1, lsr #16
-    strh    r1, [r0, #2]            @ acknowledge
-    ldr     r0, =RESULTS
-    ldr     r1, [r0, #4]
-    add     r1, r1, #1
-    str     r1, [r0, #4]
-    bx      lr
+    count_interrupt_in 4
     .pool
