@@ -141,7 +141,7 @@ void emulationThreadBody() {
 
 ShellInitResult emulatorInit() {
     // Defaults.
-    soundOn = 1;
+    soundSetDefaults();
     romCapacity = 0x1000000;
     orientation = 0;
     RunState = NoCartridge;
@@ -150,11 +150,6 @@ ShellInitResult emulatorInit() {
     patchCartEntry = 0;
     CpuState.stopRequest = 0;
     CpuState.frameSkip = 0;  // the handheld's 2 was for its slow processor
-    mixerRate = 44100;
-    mixerQuality = 0;
-    mixerBuffer = 50;
-    waveBufferSize = 1024;
-    loopBidirectional = 0;
     cpuInitCondTable();
     layoutSetDefaults();
     keysSetDefaults(displayGetDefaultKeys());

@@ -23,6 +23,15 @@ uint32_t soundOpenRetryMs = 100;
 
 const AudioDevice* audioDevice = nullptr;
 
+void soundSetDefaults() {
+    soundOn = 1;
+    mixerRate = 44100;
+    mixerQuality = 0;
+    mixerBuffer = 50;
+    waveBufferSize = 1024;
+    loopBidirectional = 0;
+}
+
 namespace {
 
 constexpr int OpenAttempts = 10;

@@ -13,6 +13,10 @@ extern uint32_t mixerBuffer;        // 50, 100 or 200: the device buffer in mill
 extern uint32_t waveBufferSize;     // 512, 1024, 2048 or 4096: block size and sample length
 extern uint32_t loopBidirectional;  // 0 the sample loops from its start, 1 back and forth
 
+// The six settings above at their start values (sound on, 44100 Hz, nearest,
+// 50 ms, 1024 bytes, normal loop).
+void soundSetDefaults();
+
 // Opens the device and the sample with the settings in force, retrying a
 // device that refuses; false when it could not be opened. soundOn is kept
 // either way: the machine runs on with the output silent.

@@ -251,6 +251,18 @@ protected:
         return p;
     }
 
+    // The demo at scale 1: frame 90 captured as first.png, then Right held until
+    // frame 200 is captured as second.png.
+    void runHoldingRight() {
+        start({"demo.gba", "--scale", "1", "--capture", "90:first.png", "--capture", "200:second.png"});
+        ASSERT_FALSE(windowId().empty()) << "display " << display << ": " << stderrText();
+        focusProgram();
+        ASSERT_TRUE(waitForFile("first.png")) << stderrText();
+        x("xdotool keydown Right");
+        ASSERT_TRUE(waitForFile("second.png")) << stderrText();
+        x("xdotool keyup Right");
+    }
+
     Picture picture(const std::string& name) {
         Picture p;
         EXPECT_TRUE(readPng(folder + "/" + name, p)) << name;
@@ -337,13 +349,7 @@ Spot shipIn(const Picture& p, int left, int top, int width, int height) {
 }
 
 TEST_F(Desktop, TheUprightPictureIsTheRunnersFrameAndRightMovesTheShipRight) {
-    start({"demo.gba", "--scale", "1", "--capture", "90:first.png", "--capture", "200:second.png"});
-    ASSERT_FALSE(windowId().empty()) << "display " << display << ": " << stderrText();
-    focusProgram();
-    ASSERT_TRUE(waitForFile("first.png")) << stderrText();
-    x("xdotool keydown Right");
-    ASSERT_TRUE(waitForFile("second.png")) << stderrText();
-    x("xdotool keyup Right");
+    ASSERT_NO_FATAL_FAILURE(runHoldingRight());
 
     const Picture first = picture("first.png");
     EXPECT_EQ(first.width, 240);
@@ -363,13 +369,7 @@ TEST_F(Desktop, TheUprightPictureIsTheRunnersFrameAndRightMovesTheShipRight) {
 
 TEST_F(Desktop, VerticalDrawingShowsThePictureUprightInATurnedWindow) {
     writeConfiguration(1);
-    start({"demo.gba", "--scale", "1", "--capture", "90:first.png", "--capture", "200:second.png"});
-    ASSERT_FALSE(windowId().empty()) << "display " << display << ": " << stderrText();
-    focusProgram();
-    ASSERT_TRUE(waitForFile("first.png")) << stderrText();
-    x("xdotool keydown Right");
-    ASSERT_TRUE(waitForFile("second.png")) << stderrText();
-    x("xdotool keyup Right");
+    ASSERT_NO_FATAL_FAILURE(runHoldingRight());
 
     const Picture first = picture("first.png");
     EXPECT_EQ(first.width, 294);

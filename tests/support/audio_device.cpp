@@ -35,12 +35,7 @@ void testAudioStart() {
     TestAudio = TestAudioRecord{};
     audioDevice = &TestAudioDevice;
     soundOpenRetryMs = 0;
-    soundOn = 1;
-    mixerRate = 44100;
-    mixerQuality = 0;
-    mixerBuffer = 50;
-    waveBufferSize = 1024;
-    loopBidirectional = 0;
+    soundSetDefaults();
 }
 
 std::vector<int16_t> testAudioRender(uint32_t frames) {

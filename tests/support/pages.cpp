@@ -32,12 +32,7 @@ void testPagesStart(uint32_t page, uint32_t returnState) {
     showFps = 0;
     patchCartEntry = 0;
     cartSize = 0;
-    soundOn = 1;
-    mixerRate = 44100;
-    mixerQuality = 0;
-    mixerBuffer = 50;
-    waveBufferSize = 1024;
-    loopBidirectional = 0;
+    soundSetDefaults();
     for (uint16_t& code : keyMap) code = 0;
     captureActive = false;
     captureIndex = 0;
