@@ -8,8 +8,10 @@ PACKAGES=(
     libgtest-dev
     binutils-arm-none-eabi gcc-arm-none-eabi
     libpng-dev libsdl2-dev libzip-dev
+    libxbyak-dev liblz4-dev libspeexdsp-dev
+    retroarch-dev retroarch libgl1-mesa-dri
     valgrind
-    xvfb xdotool imagemagick
+    xvfb xdotool imagemagick openbox
 )
 
 missing=()
