@@ -582,7 +582,9 @@ void (*const LineRendererTable[6][3])() = {
 void videoBuildColourTable() {
     for (uint32_t i = 0; i < 0x10000; ++i) {
         const uint32_t red = i & 31, green = (i >> 5) & 31, blue = (i >> 10) & 31;
-        Rgb565Table[i] = static_cast<uint16_t>((red << 11) | (green << 6) | blue);
+        // Green's top bit is copied into the new low bit, so that both ends are exact (31 gives 63).
+        const uint32_t green6 = (green << 1) | (green >> 4);
+        Rgb565Table[i] = static_cast<uint16_t>((red << 11) | (green6 << 5) | blue);
     }
 }
 

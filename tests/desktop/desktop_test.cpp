@@ -386,6 +386,30 @@ TEST_F(Desktop, VerticalDrawingShowsThePictureUprightInATurnedWindow) {
     EXPECT_GT(shipIn(shown, 40, 40, 240, 160).x, before.x + 40);
 }
 
+TEST_F(Desktop, TheConsolesWhiteIsFullWhiteAndItsBlackFullBlackInTheWindow) {
+    fs::copy_file(std::string(KORVALINK_ROM_DIR) + "/video_white_black.gba", folder + "/white.gba");
+    start({"white.gba", "--scale", "1", "--capture", "10:white.png"});
+    ASSERT_FALSE(windowId().empty()) << "display " << display << ": " << stderrText();
+    ASSERT_TRUE(waitForFile("white.png")) << stderrText();
+    // The cartridge's left half is white, its right half black; the picture starts at window row 50.
+    const auto count = [](const Picture& p, int left, int r, int g, int b) {
+        int n = 0;
+        for (int y = 50; y < 210 && y < p.height; ++y)
+            for (int x = left; x < left + 120 && x < p.width; ++x) {
+                const uint8_t* c = &p.rgb[(size_t(y) * p.width + x) * 3];
+                n += c[0] == r && c[1] == g && c[2] == b;
+            }
+        return n;
+    };
+    const Picture captured = picture("white.png");
+    EXPECT_EQ(count(captured, 0, 255, 255, 255), 120 * 160) << "white";
+    EXPECT_EQ(count(captured, 120, 0, 0, 0), 120 * 160) << "black";
+    const Picture shown = importWindowUntil(
+        "shown.png", [&](const Picture& p) { return count(p, 0, 255, 255, 255) == 120 * 160; });
+    EXPECT_EQ(count(shown, 0, 255, 255, 255), 120 * 160) << "white as the X server shows it";
+    EXPECT_EQ(count(shown, 120, 0, 0, 0), 120 * 160) << "black as the X server shows it";
+}
+
 TEST_F(Desktop, LosingTheFocusPausesOnTheMenuAndEscResumes) {
     start({"demo.gba", "--scale", "1", "--capture", "60:running.png"});
     ASSERT_FALSE(windowId().empty()) << "display " << display << ": " << stderrText();

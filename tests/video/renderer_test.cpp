@@ -25,12 +25,24 @@ uint32_t bgColour(uint32_t bg) { return colour(bg * 8 + 1, bg * 4 + 2, 30 - bg);
 
 TEST(VideoFramework, ColourTableConvertsEachComponent) {
     testMachineStart();
-    EXPECT_EQ(Rgb565Table[0x7FFF], 0xFFDF);
+    EXPECT_EQ(Rgb565Table[0x7FFF], 0xFFFF);  // white is white
+    EXPECT_EQ(Rgb565Table[0x0000], 0x0000);
     EXPECT_EQ(Rgb565Table[0x001F], 0xF800);  // red
-    EXPECT_EQ(Rgb565Table[0x03E0], 0x07C0);  // green: five bits in 10..6, bit 5 clear
+    EXPECT_EQ(Rgb565Table[0x03E0], 0x07E0);  // green: all six bits
     EXPECT_EQ(Rgb565Table[0x7C00], 0x001F);  // blue
     EXPECT_EQ(Rgb565Table[0x0421], 0x0841);  // one step of each
     EXPECT_EQ(Rgb565Table[0x8000 | 0x1234], Rgb565Table[0x1234]);  // bit 15 ignored
+}
+
+TEST(VideoFramework, GreenWidensWithItsTopBitCopiedIntoTheLowBit) {
+    testMachineStart();
+    // The lower half of the levels gets a clear low bit, the upper half a set one,
+    // so the 32 levels spread over 0 ... 63 evenly with both ends exact.
+    const struct {
+        uint32_t level, green6;
+    } cases[] = {{0, 0}, {1, 2}, {15, 30}, {16, 33}, {17, 35}, {30, 61}, {31, 63}};
+    for (const auto& c : cases) EXPECT_EQ((Rgb565Table[c.level << 5] >> 5) & 63, c.green6) << c.level;
+    for (uint32_t g = 1; g < 32; ++g) EXPECT_GT(Rgb565Table[g << 5], Rgb565Table[(g - 1) << 5]) << g;
 }
 
 TEST(VideoFramework, ForcedBlankLineIsWhiteWhateverTheLayersHold) {
@@ -40,7 +52,7 @@ TEST(VideoFramework, ForcedBlankLineIsWhiteWhateverTheLayersHold) {
     for (auto r : {renderMode0Plain, renderMode1Effects, renderMode3Windowed}) {
         renderLine = r;
         line(42);
-        for (int x = 0; x < 240; ++x) ASSERT_EQ(pixel(x, 42), 0xFFDF) << x;
+        for (int x = 0; x < 240; ++x) ASSERT_EQ(pixel(x, 42), 0xFFFF) << x;
     }
 }
 

@@ -61,7 +61,7 @@ std::vector<int> at(const std::vector<uint8_t>& rgb, int x, int y) {
 // The cartridge's colours after RGB565 and the 8-bit expansion.
 const std::vector<int> Backdrop{0, 0, 82};  // blue 10: 10 << 3 | 10 >> 2
 const std::vector<int> Red{255, 0, 0};
-const std::vector<int> Green{0, 251, 0};  // green keeps five bits: 62 of 63
+const std::vector<int> Green{0, 255, 0};  // green's top level is 63 of 63
 
 }  // namespace
 
@@ -126,10 +126,25 @@ TEST(RunnerScreenshot, EachLineSeesThePaletteWrittenByTheHBlankDmaBeforeIt) {
     ASSERT_FALSE(rgb.empty());
     auto expand5 = [](int c) { return (c << 3) | (c >> 2); };
     for (int y = 0; y < 160; ++y) {
-        // The cartridge's table: red y mod 32, green y / 32, blue 31 - y mod 32; green keeps five bits.
+        // The cartridge's table: red y mod 32, green y / 32, blue 31 - y mod 32; green widened to six bits.
         const int red = y & 31, green = (y >> 5) & 31, blue = 31 - (y & 31);
-        const std::vector<int> expected{expand5(red), ((green << 1) << 2) | ((green << 1) >> 4), expand5(blue)};
+        const int green6 = (green << 1) | (green >> 4);
+        const std::vector<int> expected{expand5(red), (green6 << 2) | (green6 >> 4), expand5(blue)};
         ASSERT_EQ(at(rgb, 0, y), expected) << y;
         ASSERT_EQ(at(rgb, 239, y), expected) << y;
+    }
+}
+
+TEST(RunnerScreenshot, TheConsolesWhiteIsFullWhiteAndItsBlackFullBlack) {
+    const std::string dir = testScratchDir("runner-screenshot-white");
+    const RunResult r = runRunner({testRomPath("video_white_black"), "--frames", "4", "--screenshot", dir + "/wb.png"}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<uint8_t> rgb = readPicture(dir + "/wb.png");
+    ASSERT_FALSE(rgb.empty());
+    for (int y : {0, 80, 159}) {
+        EXPECT_EQ(at(rgb, 0, y), (std::vector<int>{255, 255, 255})) << y;
+        EXPECT_EQ(at(rgb, 119, y), (std::vector<int>{255, 255, 255})) << y;
+        EXPECT_EQ(at(rgb, 120, y), (std::vector<int>{0, 0, 0})) << y;
+        EXPECT_EQ(at(rgb, 239, y), (std::vector<int>{0, 0, 0})) << y;
     }
 }

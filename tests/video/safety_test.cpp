@@ -40,7 +40,8 @@ TEST(VideoSafety, RandomStateInEveryRendererStaysInsideItsBuffers) {
             ASSERT_EQ(FrameBuffer[161][x], 0);
         }
         for (int y = 1; y <= 160; ++y)
-            for (int x = 0; x < 240; ++x) ASSERT_EQ(FrameBuffer[y][x] & 0x20, 0) << "not from the colour table";
+            for (int x = 0; x < 240; ++x)  // the table copies green's top bit into its low bit
+                ASSERT_EQ((FrameBuffer[y][x] >> 5) & 1, (FrameBuffer[y][x] >> 10) & 1) << "not from the colour table";
     }
 }
 

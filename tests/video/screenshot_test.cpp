@@ -19,7 +19,7 @@ TEST(Screenshot, WritesEmulatedLinesAsEightBitRgb) {
     FrameBuffer[1][0] = 0xF800;    // emulated line 0
     FrameBuffer[1][239] = 0x07E0;
     FrameBuffer[160][0] = 0x001F;  // emulated line 159
-    FrameBuffer[80][120] = 0xFFDF;
+    FrameBuffer[80][120] = 0xF81F;
 
     const std::string path = testScratchDir("screenshot") + "/frame.png";
     ASSERT_TRUE(screenshotWrite(path));
@@ -39,7 +39,7 @@ TEST(Screenshot, WritesEmulatedLinesAsEightBitRgb) {
     EXPECT_EQ(at(0, 0), (std::vector<int>{255, 0, 0}));
     EXPECT_EQ(at(239, 0), (std::vector<int>{0, 255, 0}));
     EXPECT_EQ(at(0, 159), (std::vector<int>{0, 0, 255}));
-    EXPECT_EQ(at(120, 79), (std::vector<int>{255, 251, 255}));  // white as the colour table gives it
+    EXPECT_EQ(at(120, 79), (std::vector<int>{255, 0, 255}));
     EXPECT_EQ(at(5, 5), (std::vector<int>{8, 8, 8}));
     EXPECT_EQ(at(239, 159), (std::vector<int>{8, 8, 8}));
 }

@@ -13,9 +13,11 @@
 
 namespace scene {
 
-// The expected conversion: red and blue keep five bits, green lands in bits 10..6.
+// The expected conversion: red and blue keep five bits, green is widened to six
+// with its top bit copied into the new low bit.
 inline uint16_t rgb565(uint32_t c) {
-    return static_cast<uint16_t>(((c & 31) << 11) | (((c >> 5) & 31) << 6) | ((c >> 10) & 31));
+    const uint32_t g = (c >> 5) & 31;
+    return static_cast<uint16_t>(((c & 31) << 11) | (((g << 1) | (g >> 4)) << 5) | ((c >> 10) & 31));
 }
 
 constexpr uint32_t colour(uint32_t r, uint32_t g, uint32_t b) { return r | (g << 5) | (b << 10); }

@@ -141,7 +141,7 @@ TEST(Effects, BrightenWithAllFirstTargetsSaturatesAtSixteen) {
         reg(Shadow::BLDCNT, 0x00BF);
         reg(Shadow::DISPCNT, 0x0300);
         line(0);
-        EXPECT_EQ(pixel(0, 0), 0xFFDF) << evy;
+        EXPECT_EQ(pixel(0, 0), 0xFFFF) << evy;
     }
     twoBackgrounds();
     reg(Shadow::BLDY, 4);
@@ -180,7 +180,7 @@ TEST(Effects, WindowControlBitFiveGatesTheEffect) {
     reg(Shadow::DISPCNT, 0x2300);
     line(0);
     EXPECT_EQ(pixel(50, 0), rgb565(ColourA));
-    EXPECT_EQ(pixel(150, 0), 0xFFDF);
+    EXPECT_EQ(pixel(150, 0), 0xFFFF);
 }
 
 TEST(Effects, SemiTransparentSpriteBlendsEvenWithoutTheEffectBit) {
@@ -204,7 +204,7 @@ TEST(Effects, SemiTransparentSpriteBlendsEvenWithoutTheEffectBit) {
     reg(Shadow::BLDCNT, 0x0090);
     reg(Shadow::WININ, 0x13);
     line(12);
-    EXPECT_EQ(pixel(12, 12), 0xFFDF);
+    EXPECT_EQ(pixel(12, 12), 0xFFFF);
     EXPECT_EQ(pixel(30, 12), rgb565(ColourA));
 }
 

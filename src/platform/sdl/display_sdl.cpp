@@ -103,8 +103,24 @@ void resizeForContent(bool turned) {
     SDL_SetWindowSize(window, w * scale, h * scale);
 }
 
+// RGB565 to 8 bits a component with each field's top bits copied into its new
+// low bits, so that 0xFFFF shows as (255, 255, 255); SDL's own conversion of
+// RGB565 textures gives green 63 as 254.
+uint32_t Rgb888Table[0x10000];
+uint32_t Converted[ShownRows][ShownColumns];  // main thread only
+
+void buildRgb888Table() {
+    for (uint32_t p = 0; p < 0x10000; ++p) {
+        const uint32_t r = p >> 11, g = (p >> 5) & 63, b = p & 31;
+        Rgb888Table[p] = ((r << 3) | (r >> 2)) << 16 | ((g << 2) | (g >> 4)) << 8 | ((b << 3) | (b >> 2));
+    }
+}
+
 void upload(const uint16_t* pixels) {
-    SDL_UpdateTexture(texture, nullptr, pixels + ShownTop * SurfaceWidth, SurfaceWidth * 2);
+    pixels += ShownTop * SurfaceWidth;
+    for (int y = 0; y < ShownRows; ++y)
+        for (int x = 0; x < ShownColumns; ++x) Converted[y][x] = Rgb888Table[pixels[y * SurfaceWidth + x]];
+    SDL_UpdateTexture(texture, nullptr, Converted, ShownColumns * 4);
 }
 
 void render(bool turned) {
@@ -174,7 +190,7 @@ bool displayOpen() {
     SDL_SetWindowMinimumSize(window, ShownColumns, ShownColumns);
     renderer = SDL_CreateRenderer(window, -1, 0);
     if (renderer)
-        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, ShownColumns,
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, ShownColumns,
                                     ShownRows);
     if (!renderer || !texture) {
         std::fprintf(stderr, "korvalink: cannot draw into the window: %s\n", SDL_GetError());
@@ -182,6 +198,7 @@ bool displayOpen() {
         return false;
     }
     std::memset(Surface, 0, sizeof Surface);
+    buildRgb888Table();
     uploadedSerial = ~0u;
     shownTurned = false;
     return true;
