@@ -51,18 +51,61 @@ void swiSqrt() {
     r0 = static_cast<uint32_t>(std::sqrt(static_cast<double>(r0)));
 }
 
+// The console's routine works on whole registers in 32-bit arithmetic, and
+// games get its answers, overflows included: the numerator of its division is
+// shifted left by 14 bits with no regard for the top bits, the division is its
+// Div (quotient toward zero), then its ArcTan polynomial (the one in the
+// built-in BIOS image) and the quadrant's offset; the angle is the result's
+// low halfword.
+namespace {
+
+int32_t wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+
+int32_t arcTanDivide(int32_t numerator, int32_t divisor) {
+    // Magnitudes as unsigned words, as the BIOS's Div works: 0x80000000 / -1 gives 0x80000000.
+    const uint32_t n = numerator < 0 ? 0u - static_cast<uint32_t>(numerator) : static_cast<uint32_t>(numerator);
+    const uint32_t d = divisor < 0 ? 0u - static_cast<uint32_t>(divisor) : static_cast<uint32_t>(divisor);
+    const uint32_t q = n / d;
+    return wrap((numerator < 0) != (divisor < 0) ? -static_cast<int64_t>(q) : q);
+}
+
+// (v << 14) / d, the shift in 32 bits.
+int32_t arcTanRatio(int32_t v, int32_t d) { return arcTanDivide(static_cast<int32_t>(static_cast<uint32_t>(v) << 14), d); }
+
+// ArcTan's polynomial of a 1.14 ratio: 32-bit products, arithmetic shifts.
+int32_t arcTanPolynomial(int32_t i) {
+    static constexpr int32_t Coefficients[] = {0x390, 0x91C, 0xFB6, 0x16AA, 0x2081, 0x3651, 0xA2F9};
+    const int32_t s = wrap(-static_cast<int64_t>(wrap(static_cast<int64_t>(i) * i) >> 14));
+    int32_t t = 0xA9;
+    for (int32_t c : Coefficients) t = wrap(static_cast<int64_t>(wrap(static_cast<int64_t>(s) * t) >> 14) + c);
+    return wrap(static_cast<int64_t>(i) * t) >> 16;
+}
+
+int32_t arcTan2Angle(int32_t x, int32_t y) {
+    if (y == 0) return x >= 0 ? 0 : 0x8000;
+    if (x == 0) return y >= 0 ? 0x4000 : 0xC000;
+    const int32_t minusX = wrap(-static_cast<int64_t>(x)), minusY = wrap(-static_cast<int64_t>(y));
+    if (y >= 0) {
+        if (x >= 0) {
+            if (x >= y) return arcTanPolynomial(arcTanRatio(y, x));
+        } else if (minusX >= y) {
+            return wrap(arcTanPolynomial(arcTanRatio(y, x)) + 0x8000);
+        }
+        return wrap(0x4000 - static_cast<int64_t>(arcTanPolynomial(arcTanRatio(x, y))));
+    }
+    if (x <= 0) {
+        if (minusX > minusY) return wrap(arcTanPolynomial(arcTanRatio(y, x)) + 0x8000);
+    } else if (x >= minusY) {
+        return wrap(arcTanPolynomial(arcTanRatio(y, x)) + 0x10000);
+    }
+    return wrap(0xC000 - static_cast<int64_t>(arcTanPolynomial(arcTanRatio(x, y))));
+}
+
+}  // namespace
+
 void swiArcTan2() {
     uint32_t* r = CpuState.reg;
-    const int16_t x = static_cast<int16_t>(r[0] & 0xFFFF);
-    const int16_t y = static_cast<int16_t>(r[1] & 0xFFFF);
-    if (x == 0) {
-        r[0] = y < 0 ? 0xC000 : 0x4000;
-        return;
-    }
-    const float scale = std::bit_cast<float>(0x4622F83Eu);  // 10430.0605: 0x8000 / pi
-    const float angle = static_cast<float>(std::atan2(static_cast<double>(y), static_cast<double>(x)));
-    const float scaled = angle * scale;
-    r[0] = static_cast<uint32_t>(static_cast<int32_t>(scaled)) & 0xFFFF;
+    r[0] = static_cast<uint32_t>(arcTan2Angle(static_cast<int32_t>(r[0]), static_cast<int32_t>(r[1]))) & 0xFFFF;
 }
 
 void swiBgAffineSet() {

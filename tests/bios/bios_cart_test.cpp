@@ -190,7 +190,7 @@ TEST(BiosCart, DirectFunctionsFromRunningCode) {
     ASSERT_TRUE(cpuHarnessLoadCart("bios_direct"));
     ASSERT_TRUE(cpuHarnessRunUntilDone(4 * CyclesPerFrame));
     EXPECT_EQ(cpuHarnessResult(1), 0x100u);
-    EXPECT_EQ(cpuHarnessResult(2), 0x1FFFu);
+    EXPECT_EQ(cpuHarnessResult(2), 0x3FFFu);  // the whole registers, as the console answers
     EXPECT_EQ(cpuHarnessResult(3), 1000u);
     EXPECT_EQ(cpuHarnessResult(4), 160u);  // Halt ended by the VBlank interrupt
     EXPECT_EQ(cpuHarnessResult(5), 1u);

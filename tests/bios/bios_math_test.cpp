@@ -2,6 +2,10 @@
 // and MIDI key to frequency. Expected values are worked out by hand or from
 // the mathematical definition (e.g. 16384 / sqrt(2) = 11585.24).
 #include "bios/bios_math.h"
+
+#include <algorithm>
+#include <cmath>
+
 #include "bios/bios_fixture.h"
 
 namespace {
@@ -47,32 +51,74 @@ TEST_F(BiosMath, SqrtTruncates) {
     }
 }
 
-TEST_F(BiosMath, ArcTan2InSinglePrecision) {
+// ArcTan2 answers as the console's routine: whole registers, (v << 14) / d in
+// 32 bits, ArcTan's polynomial, then the quadrant's offset. Inside a quadrant
+// the ratio 0.5 gives the polynomial's 0x12E4 (atan 0.5 = 4836.02, see the
+// ArcTan table of the BIOS image), so the points at (2, 1) and (1, 2) in
+// each quadrant are 0x12E4 or 0x4000 - 0x12E4 = 0x2D1C from an axis.
+TEST_F(BiosMath, ArcTan2FollowsTheConsolesRoutine) {
     struct Case {
         uint32_t x, y, angle;
+        const char* what;
     };
     const Case cases[] = {
-        {1, 0, 0},
-        {0xFFFF, 0, 0x7FFF},        // pi x 10430.0605 = 32767.002
-        {0x4000, 0x4000, 0x1FFF},   // 8191.75
-        {1, 0xFFFF, 0xE001},        // -8191.75 toward zero
-        {0xFFFF, 0xFFFF, 0xA001},   // -3pi/4: -24575.25
-        {0, 0, 0x4000},
-        {0, 5, 0x4000},
-        {0, 0x8000, 0xC000},        // x = 0, y < 0
-        {0xFFFF0001, 0x1234FFFF, 0xE001},  // only bits 15..0 count
-        {0x8000, 0xFFFF, 0x8002},   // x = -32768, y = -1: -32766.68
-        // x = -298, y = 251: the angle 2.4415964567 rounds to the single
-        // 2.4415965080, whose single product 25465.9994 rounds to 25466; in
-        // double precision the product would be 25465.9988 and give 0x6379.
-        {0xFED6, 0x00FB, 0x637A},
-        {0xFED6, 0xFF05, 0x9C86},
+        {1, 0, 0x0000, "positive x axis"},
+        {0x7FFFFFFF, 0, 0x0000, "positive x axis, far out"},
+        {0xFFFFFFFF, 0, 0x8000, "negative x axis"},
+        {0, 1, 0x4000, "positive y axis"},
+        {0, 0x80000000, 0xC000, "negative y axis"},
+        {0, 0, 0x0000, "the origin counts as the positive x axis"},
+        {0x4000, 0x4000, 0x2000, "first diagonal"},
+        {0xFFFFC000, 0x4000, 0x6000, "second diagonal"},
+        {0xFFFFC000, 0xFFFFC000, 0xA000, "third diagonal"},
+        {0x4000, 0xFFFFC000, 0xE000, "fourth diagonal"},
+        {1, 1, 0x2000, "first diagonal, small"},
+        {0xFFFFFFFF, 0xFFFFFFFF, 0xA000, "third diagonal, small"},
+        {0x4000, 0x2000, 0x12E4, "first quadrant, below the diagonal"},
+        {0x2000, 0x4000, 0x2D1C, "first quadrant, above the diagonal"},
+        {0xFFFFE000, 0x4000, 0x52E4, "second quadrant, above the diagonal"},
+        {0xFFFFC000, 0x2000, 0x6D1C, "second quadrant, below the diagonal"},
+        {0xFFFFC000, 0xFFFFE000, 0x92E4, "third quadrant, above the diagonal"},
+        {0xFFFFE000, 0xFFFFC000, 0xAD1C, "third quadrant, below the diagonal"},
+        {0x2000, 0xFFFFC000, 0xD2E4, "fourth quadrant, below the diagonal"},
+        {0x4000, 0xFFFFE000, 0xED1C, "fourth quadrant, above the diagonal"},
+        {3, 4, 0x25C9, "(3, 4): 9671.4 for the true angle"},
+        {100, 0xFFFFFFFF, 0xFF98, "just below the x axis: -104.3"},
+        {0x7FFF, 0xFFFFFFFF, 0x0000, "ratio 0 in the fourth quadrant: 0x10000, whose low halfword is 0"},
+        // The whole registers count, not their low halfwords.
+        {0xFEDCBA98, 0x12345678, 0x3FFF, "x << 14 overflows: 0x2EA60000 / y = 2"},
+        {0x10000, 0x10000, 0x2000, "low halfwords 0: a diagonal all the same"},
+        {0xFFFF, 0, 0x0000, "0xFFFF is 65535, not -1"},
+        {0xFFFF, 0xFFFF, 0x2000, "(65535, 65535): the first diagonal"},
+        // The shift's overflow turns the angle round.
+        {0x40000, 0x20000, 0xED1C, "y << 14 = 0x80000000 is negative"},
+        {0x7FFFFFFF, 0x7FFFFFFF, 0x0000, "y << 14 = -0x4000, / x = 0"},
+        {0x80000000, 1, 0x4000, "x = -2^31: x << 14 = 0"},
+        {0x80000000, 0x80000000, 0xC000, "-x overflows back to -2^31"},
     };
     for (const Case& c : cases) {
         call(0x0A, c.x, c.y, 0x2222, 0x3333);
-        EXPECT_EQ(CpuState.reg[0], c.angle) << std::hex << c.x << " " << c.y;
+        EXPECT_EQ(CpuState.reg[0], c.angle) << std::hex << c.x << " " << c.y << ": " << c.what;
         EXPECT_EQ(CpuState.reg[1], c.y);
+        EXPECT_EQ(CpuState.reg[2], 0x2222u);
+        EXPECT_EQ(CpuState.reg[3], 0x3333u);
     }
+}
+
+// Each answer against the true angle wherever the ratio does not overflow:
+// the polynomial keeps within a few units of a full turn's 65536.
+TEST_F(BiosMath, ArcTan2StaysNearTheTrueAngle) {
+    const double pi = std::acos(-1.0);
+    for (int32_t y = -0x5000; y <= 0x5000; y += 0x9F3)
+        for (int32_t x = -0x5000; x <= 0x5000; x += 0x7E1) {
+            if (x == 0 && y == 0) continue;
+            call(0x0A, static_cast<uint32_t>(x), static_cast<uint32_t>(y), 0x2222, 0x3333);
+            double want = std::atan2(y, x) / (2 * pi) * 65536.0;
+            if (want < 0) want += 65536.0;
+            double diff = std::fabs(CpuState.reg[0] - want);
+            diff = std::min(diff, 65536.0 - diff);
+            ASSERT_LE(diff, 4.0) << x << " " << y << ": " << std::hex << CpuState.reg[0];
+        }
 }
 
 TEST_F(BiosMath, ArcTanIsNotPerformed) {

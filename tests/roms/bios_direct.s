@@ -2,7 +2,7 @@
 @ Sqrt and ArcTan2 from ARM (number in bits 23..16), Sqrt from THUMB, Halt
 @ until a VBlank interrupt, and SoftReset from THUMB, which restarts the
 @ cartridge in ARM state (a marker in EWRAM tells the second start).
-@ Results: 1 Sqrt(0x10000) ARM, 2 ArcTan2(0x4000, 0x4000), 3 Sqrt(1000000)
+@ Results: 1 Sqrt(0x10000) ARM, 2 ArcTan2(0xFEDCBA98, 0x12345678), 3 Sqrt(1000000)
 @ THUMB, 4 VCOUNT after Halt, 5 interrupts counted, then after SoftReset:
 @ 6 CPSR, 7 sp, 8 the word at 0x03007FFC, 9 r5, 10 lr.
     .include "cart.inc"
@@ -22,8 +22,8 @@ _start:
     ldr     r0, =0x10000
     swi     0x080000
     str     r0, [r4, #4]
-    mov     r0, #0x4000
-    mov     r1, #0x4000
+    ldr     r0, =0xFEDCBA98
+    ldr     r1, =0x12345678
     swi     0x0A0000
     str     r0, [r4, #8]
     ldr     r0, =0x03007FFC
