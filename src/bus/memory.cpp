@@ -155,7 +155,8 @@ bool romAllocate(uint32_t size) {
 
 bool memStartup() {
     if (!memAllocate()) return false;
-    static const uint32_t sizes[] = {0x1800000, 0x1000000, 0x800000, 0x400000};
+    // The console's whole cartridge space first: 32 MB images exist.
+    static const uint32_t sizes[] = {0x2000000, 0x1800000, 0x1000000, 0x800000, 0x400000};
     for (uint32_t size : sizes) {
         if (romAllocate(size)) {
             romCapacity = size;

@@ -25,8 +25,8 @@ enum : uint32_t {
     VramSize = 0x20000,
     OamSize = 0x400,
     // The ROM buffer reserves the whole 32 MB that the largest ROM mask can
-    // reach, so that no read through the mask leaves it; only romCapacity
-    // bytes of it are offered to cartridge images.
+    // reach, so that no read through the mask leaves it; romCapacity bytes of
+    // it (all 32 MB unless the host refused) are offered to cartridge images.
     RomReserve = 0x2000000,
     BuiltinBiosSize = 600,
 };

@@ -19,6 +19,8 @@ uint32_t speedPercent;
 
 namespace {
 
+constexpr uint32_t ConsoleSixtyFramesMicros = 1004562;  // 60 x 280,896 / 16,777,216 s
+
 CpuStateRecord& S = CpuState;
 
 void setDispstat(uint32_t value) { ioStore(Shadow::DISPSTAT, value); }
@@ -34,8 +36,9 @@ void measureSpeed() {
         speedPercent = 0;
         measuredFps = 0;
     } else {
+        // Against the console's own time for 60 frames, 1004.56 ms (280,896 cycles a frame at 16.78 MHz), rounded.
         const uint32_t elapsed = now - fpsStartTicks;
-        speedPercent = 100000 / elapsed;
+        speedPercent = (ConsoleSixtyFramesMicros / 10 + elapsed / 2) / elapsed;
         measuredFps = framesDrawn * 1000 / elapsed;
     }
     fpsFrameCount = 0;

@@ -12,6 +12,7 @@
 #include "frontend/file_browser.h"
 #include "frontend/menu.h"
 #include "frontend/menu_toolkit.h"
+#include "frontend/player.h"
 #include "frontend/shell.h"
 #include "platform/file_io.h"
 
@@ -42,6 +43,8 @@ bool loadChosenFile(const std::string& path) {
         resetMachine();
         batteryFileLoad();
         RunState = Loaded;
+        recentAdd(path);
+        playerSettingsWrite();
     } else {
         cartPath = CartOpenError;
         cartSize = 0;
@@ -60,7 +63,10 @@ bool cartLoadImage(const std::string& path) {
     return browserHasExtension(path, ".zip") ? zipLoadCart(path) : emulLoadCart(path);
 }
 
-std::string cartBrowserFolder() { return lastCartFolder; }
+std::string cartBrowserFolder() {
+    if (!lastCartFolder.empty() || recentCartridges.empty()) return lastCartFolder;
+    return std::filesystem::path(recentCartridges.front()).parent_path().string();
+}
 
 void loadCartridge() {
     focusGuard = true;
@@ -71,11 +77,19 @@ void loadCartridge() {
     selectCartridgeFile();
 }
 
-void selectCartridgeFile() { browserOpen(lastCartFolder); }
+void selectCartridgeFile() { browserOpen(cartBrowserFolder()); }
 
 void cartridgeFileChosen(const std::string& path) {
     RunState = Browser.returnState;
-    loadChosenFile(path);
+    focusGuard = false;
+    std::string error;
+    // One click: the game runs at once; a file that cannot be loaded leaves the old game as it was.
+    if (cartLoadChecked(path, error)) {
+        shellResumeGame();
+        return;
+    }
+    drawMainMenu();
+    shellShowNotice("Cannot load: " + error);
 }
 
 void cartridgeSelectCancelled() {
@@ -88,6 +102,30 @@ bool loadCartridgeFromPath(const std::string& path) {
     if (RunState == FileBrowser) RunState = Browser.returnState;
     if (cartSize != 0) batteryFileSave();
     return loadChosenFile(path);
+}
+
+bool cartCheckFile(const std::string& path, std::string& error) {
+    const FileReadResult check = fileReadCheck(path);
+    if (check.status != FileReadOk) {
+        error = check.error.empty() ? "cannot be read" : check.error;
+        return false;
+    }
+    if (check.fileSize == 0) {
+        error = "the image is empty";
+        return false;
+    }
+    if (!browserHasExtension(path, ".zip") && check.fileSize > romCapacity) {
+        error = "the image is larger than the ROM buffer";
+        return false;
+    }
+    return true;
+}
+
+bool cartLoadChecked(const std::string& path, std::string& error) {
+    if (!cartCheckFile(path, error)) return false;
+    if (loadCartridgeFromPath(path)) return true;
+    error = "cannot be loaded";
+    return false;
 }
 
 void resetGame() {

@@ -15,8 +15,9 @@ extern const char* const CartOpenError;  // "-File Open Error!!", cartPath after
 void loadCartridge();
 // Shows the file browser in the folder of the last cartridge (or the home folder).
 void selectCartridgeFile();
-// The browser's answers: a file was picked (loaded through loadCartridgeFromPath
-// without writing the battery file again), or Cancel (everything stays as it was).
+// The browser's answers: a file was picked (loaded as a drop is, and run at
+// once; a file that cannot be loaded keeps the old game and the menu says
+// why), or Cancel (everything stays as it was).
 void cartridgeFileChosen(const std::string& path);
 void cartridgeSelectCancelled();
 
@@ -26,11 +27,18 @@ void cartridgeSelectCancelled();
 // the result. Call it with the emulation paused. True when it loaded.
 bool loadCartridgeFromPath(const std::string& path);
 
+// Whether a file can be a cartridge (it exists, is a regular file, is not
+// empty and fits the ROM buffer); checked before anything changes, so that a
+// refused file keeps the old game. False with the reason in error.
+bool cartCheckFile(const std::string& path, std::string& error);
+// cartCheckFile, then loadCartridgeFromPath; error says why it did not load.
+bool cartLoadChecked(const std::string& path, std::string& error);
+
 // Reset Game: battery file written, machine reset, battery file read back.
 void resetGame();
 
 // Reads the image at path, a ".gba" file or a ".zip" holding one, into the
 // ROM buffer (emulLoadCart or zipLoadCart by the extension).
 bool cartLoadImage(const std::string& path);
-// The folder the browser starts in.
+// The folder the browser starts in: the last cartridge's (this session's, else the newest recent one's).
 std::string cartBrowserFolder();

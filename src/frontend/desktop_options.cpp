@@ -7,6 +7,7 @@ const char* const DesktopUsage =
     "usage: korvalink [CARTRIDGE] [options]\n"
     "  --scale N             window scale 1 to 8 (default: the largest up to 4 that fits the desktop)\n"
     "  --fullscreen          start in full screen (F11 switches)\n"
+    "  --view desktop|handheld  the game picture alone, or the handheld's screen (kept, as the Video page's choice)\n"
     "  --unthrottled         run as fast as the host allows instead of at the console's speed\n"
     "  --capture FRAME:FILE  write the window's picture to FILE (PNG) once game frame FRAME is shown; repeatable\n"
     "  --help                this text\n";
@@ -35,6 +36,13 @@ bool desktopParseOptions(int argc, const char* const* argv, DesktopOptions& opti
             options.fullscreen = true;
         } else if (arg == "--unthrottled") {
             options.unthrottled = true;
+        } else if (arg == "--view") {
+            const std::string value = hasValue ? argv[++i] : "";
+            if (value != "desktop" && value != "handheld") {
+                error = "--view takes desktop or handheld";
+                return false;
+            }
+            options.view = value == "desktop" ? 0 : 1;
         } else if (arg == "--scale") {
             uint64_t n = 0;
             if (!hasValue || !parseCount(argv[++i], 8, n) || n == 0) {

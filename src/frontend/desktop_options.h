@@ -1,5 +1,6 @@
 // The desktop program's command line:
-//   korvalink [CARTRIDGE] [--scale N] [--fullscreen] [--unthrottled] [--capture FRAME:FILE]...
+//   korvalink [CARTRIDGE] [--scale N] [--fullscreen] [--view desktop|handheld] [--unthrottled]
+//             [--capture FRAME:FILE]...
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@ struct DesktopOptions {
     bool fullscreen = false;
     bool unthrottled = false;
     bool help = false;
+    int view = -1;  // -1: the kept choice; else ViewDesktop or ViewHandheld
     std::vector<DesktopCapture> captures;
 };
 

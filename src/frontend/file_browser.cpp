@@ -9,6 +9,7 @@
 #include "frontend/cart_loading.h"
 #include "frontend/menu.h"
 #include "frontend/menu_toolkit.h"
+#include "frontend/player.h"
 #include "frontend/shell.h"
 #include "frontend/text.h"
 
@@ -57,8 +58,20 @@ void keepCursorShown() {
 }
 
 void showFolder(const std::string& folder) {
+    Browser.recent = false;
+    Browser.notice.clear();
     Browser.folder = folder;
     Browser.entries = browserList(folder);
+    Browser.top = 0;
+    Browser.cursor = 0;
+}
+
+void showRecent() {
+    Browser.recent = true;
+    Browser.notice.clear();
+    Browser.folder.clear();
+    Browser.entries.clear();
+    for (const std::string& path : recentCartridges) Browser.entries.push_back({path, false});
     Browser.top = 0;
     Browser.cursor = 0;
 }
@@ -66,7 +79,17 @@ void showFolder(const std::string& folder) {
 void openEntry(int index) {
     if (index < 0 || index >= static_cast<int>(Browser.entries.size())) return;
     const BrowserEntry entry = Browser.entries[index];
-    if (entry.name == "..") {
+    if (Browser.recent) {
+        std::error_code ec;
+        if (fs::is_regular_file(entry.name, ec)) {
+            cartridgeFileChosen(entry.name);
+            return;
+        }
+        recentRemove(entry.name);
+        playerSettingsWrite();
+        showRecent();
+        Browser.notice = "Gone, dropped: " + entry.name;
+    } else if (entry.name == "..") {
         showFolder(parentOf(Browser.folder));
     } else if (entry.folder) {
         showFolder((fs::path(Browser.folder) / entry.name).string());
@@ -119,26 +142,40 @@ void browserOpen(const std::string& folder) {
     browserDraw();
 }
 
+void browserOpenRecent() {
+    if (RunState != FileBrowser) Browser.returnState = RunState;
+    RunState = FileBrowser;
+    showRecent();
+    browserDraw();
+}
+
 void browserDraw() {
     const FileBrowserRecord& b = Browser;
     blendRect(0, PageTop, BackBufferWidth, PageRows, ColourTallPanel, backBuffer, 32);
-    drawText(6, 34, "Load a cartridge", ColourWhite, backBuffer, BackBufferHeight);
-    // The folder's end is the part that tells folders apart, so a long one loses its start.
-    std::string folder = menuFitText(b.folder, 1000);
-    if (folder.size() > 38) folder = ".." + folder.substr(folder.size() - 36);
-    drawText(6, 45, folder.c_str(), ColourValue, backBuffer, BackBufferHeight);
+    drawText(6, 34, b.recent ? "Recent cartridges" : "Load a cartridge", ColourWhite, backBuffer, BackBufferHeight);
+    if (!b.notice.empty()) {
+        drawText(6, 45, menuFitText(b.notice, 38).c_str(), ColourWarning, backBuffer, BackBufferHeight);
+    } else if (!b.recent) {
+        // The folder's end is the part that tells folders apart, so a long one loses its start.
+        std::string folder = menuFitText(b.folder, 1000);
+        if (folder.size() > 38) folder = ".." + folder.substr(folder.size() - 36);
+        drawText(6, 45, folder.c_str(), ColourValue, backBuffer, BackBufferHeight);
+    }
     blendRect(0, BrowserListTop - 3, BackBufferWidth, 1, ColourWhite, backBuffer, 12);
 
     const int count = static_cast<int>(b.entries.size());
     if (count == 0 || (count == 1 && b.entries[0].name == ".."))
-        drawText(12, BrowserListTop + BrowserRowHeight * (count ? 1 : 0) + 2, "(no folders or cartridges here)", ColourCartridge, backBuffer,
-                 BackBufferHeight);
+        drawText(12, BrowserListTop + BrowserRowHeight * (count ? 1 : 0) + 2,
+                 b.recent ? "(no cartridge loaded yet)" : "(no folders or cartridges here)", ColourCartridge,
+                 backBuffer, BackBufferHeight);
     for (int row = 0; row < BrowserVisibleRows && b.top + row < count; ++row) {
         const int index = b.top + row;
         const BrowserEntry& e = b.entries[index];
         const int y = BrowserListTop + row * BrowserRowHeight;
         if (index == b.cursor) blendRect(0, y, BackBufferWidth, BrowserRowHeight, ColourHighlight, backBuffer, 32);
-        if (e.name == "..") {
+        if (b.recent) {
+            drawText(18, y + 2, menuFitText(menuFileName(e.name), 36).c_str(), ColourWhite, backBuffer, BackBufferHeight);
+        } else if (e.name == "..") {
             drawText(6, y + 2, "<", ColourMarker, backBuffer, BackBufferHeight);
             drawText(18, y + 2, "Parent folder", ColourValue, backBuffer, BackBufferHeight);
         } else if (e.folder) {
@@ -199,7 +236,9 @@ bool browserKey(BrowserKey key) {
     case BrowserPageUp: b.cursor -= BrowserVisibleRows; break;
     case BrowserPageDown: b.cursor += BrowserVisibleRows; break;
     case BrowserEnter: openEntry(b.cursor); return true;
-    case BrowserBack: showFolder(parentOf(b.folder)); break;
+    case BrowserBack:
+        if (!b.recent) showFolder(parentOf(b.folder));
+        break;
     case BrowserCancel: cartridgeSelectCancelled(); return true;
     }
     keepCursorShown();

@@ -20,6 +20,8 @@ struct FileBrowserRecord {
     int top;                            // first entry shown
     int cursor;                         // entry the keys act on
     uint32_t returnState;               // the main-menu state under the page
+    bool recent;                        // the list is the recent cartridges (full paths), not a folder
+    std::string notice;                 // a line for the user (a recent entry that is gone)
 };
 extern FileBrowserRecord Browser;
 
@@ -40,6 +42,9 @@ bool browserHasExtension(const std::string& name, const char* extension);
 // Shows the page over the main menu, listing folder (the home folder when it
 // cannot be read). The main-menu state is kept to go back to.
 void browserOpen(const std::string& folder);
+// The same page listing the recent cartridges, newest first; a click loads
+// one, and an entry whose file is gone is dropped with a notice.
+void browserOpenRecent();
 void browserDraw();
 void browserTap(int x, int y);
 // The mouse wheel: rows > 0 scrolls down; the cursor keeps its entry. False

@@ -2,7 +2,10 @@
 // thread; pressedKeys is the one word it shares with the emulation thread.
 #include "frontend/keys.h"
 
+#include <algorithm>
 #include <bitset>
+#include <cstdio>
+#include <cstring>
 
 #include "cpu/cpu_state.h"
 #include "frontend/shell.h"
@@ -10,6 +13,7 @@
 uint16_t keyMap[ConsoleKeys];
 bool captureActive;
 uint32_t captureIndex;
+int captureMovedFrom = -1;
 
 namespace {
 
@@ -57,6 +61,13 @@ void keyEvent(uint16_t code, bool pressed) {
     if (state != Running) {
         if (state == ControlPage && pressed && captureActive && captureIndex < ConsoleKeys) {
             captureActive = false;
+            captureMovedFrom = -1;
+            // A key plays one console key: mapped elsewhere, it moves here.
+            for (int i = 0; i < ConsoleKeys; ++i)
+                if (keyMap[i] == code && i != int(captureIndex)) {
+                    keyMap[i] = 0;
+                    captureMovedFrom = i;
+                }
             keyMap[captureIndex] = code;
             keyCaptureDone();
         }
@@ -68,6 +79,38 @@ void keyEvent(uint16_t code, bool pressed) {
         CpuState.pressedKeys.word.fetch_or(bits, std::memory_order_relaxed);
     else  // a console key stays down while another held host key holds it
         CpuState.pressedKeys.word.fetch_and(~(bits & ~heldBits()), std::memory_order_relaxed);
+}
+
+std::string keyName(uint16_t code) {
+    static const char* const PadNames[PadInputs] = {
+        "Pad A", "Pad B", "Pad X", "Pad Y", "Pad Back", "Pad Guide", "Pad Start", "Pad LStick", "Pad RStick",
+        "Pad L", "Pad R", "Pad Up", "Pad Down", "Pad Left", "Pad Right",
+        "Stick Up", "Stick Down", "Stick Left", "Stick Right",
+    };
+    if (code >= ControllerCodeBase && code < int(ControllerCodeBase) + int(PadInputs))
+        return PadNames[code - ControllerCodeBase];
+    std::string name = displayKeyName(code);
+    if (!name.empty()) return name;
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%.4X", static_cast<unsigned>(code));
+    return hex;
+}
+
+std::string keyLabel(uint16_t code, int columns) {
+    std::string name = keyName(code);
+    // The words keyboards shorten, then a cut.
+    static const char* const Shorter[][2] = {
+        {"Left ", "L"}, {"Right ", "R"}, {"Keypad ", "KP"}, {"Backspace", "Bksp"}, {"Page Up", "PgUp"},
+        {"Page Down", "PgDn"}, {"Stick ", "Stk"}, {"Pad ", "P"}, {"Shift", "Shft"}, {"Return", "Ret"},
+        {"Delete", "Del"}, {"Insert", "Ins"}, {"CapsLock", "Caps"}, {"Escape", "Esc"},
+    };
+    for (const auto& pair : Shorter) {
+        if (static_cast<int>(name.size()) <= columns) break;
+        const size_t at = name.find(pair[0]);
+        if (at != std::string::npos) name.replace(at, std::strlen(pair[0]), pair[1]);
+    }
+    if (static_cast<int>(name.size()) > columns) name.resize(static_cast<size_t>(std::max(columns, 0)));
+    return name;
 }
 
 void keysSetHeld(uint16_t code, bool held) { heldCodes[code] = held; }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/display.h"
 
@@ -29,6 +30,9 @@ extern uint16_t keyMap[ConsoleKeys];
 // The Control page waits for a key press to store in keyMap[captureIndex].
 extern bool captureActive;
 extern uint32_t captureIndex;
+// The console key whose mapping the last capture took over (the code moved
+// from it to the captured key), or -1.
+extern int captureMovedFrom;
 // Redraws the Control page after a capture (set by the page; does nothing until then).
 extern void (*keyCaptureDone)();
 // Brings the held host keys up to date from the platform before pressedKeys
@@ -49,6 +53,12 @@ void keysRebuildPressed();
 // The console key bits a code moves: its key map entries, and for controller
 // inputs their own key (A, B, Start, Back as Select, shoulders, pad and stick).
 uint32_t keysBitsFor(uint16_t code);
+// The name of a host key code for the pages: the platform's ("Left", "X",
+// "Return"), "Pad A" and the like for controller inputs, else its code in hex.
+std::string keyName(uint16_t code);
+// The name cut to columns characters (long names shortened as keyboards label them).
+std::string keyLabel(uint16_t code, int columns);
+
 // Entries 0 to 7 from the platform's default keys, if entry 0 is 0:
 // A <- a, B <- b, Select <- start, Start <- c, and the four directions.
 void keysFillDefaults(const DefaultKeyList& keys);

@@ -1,6 +1,7 @@
 #include "frontend/menu.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "bus/memory.h"
 #include "cpu/cpu_state.h"
@@ -9,8 +10,10 @@
 #include "frontend/edit_screen.h"
 #include "frontend/file_browser.h"
 #include "frontend/frame_output.h"
+#include "frontend/help_page.h"
 #include "frontend/menu_art.h"
 #include "frontend/menu_toolkit.h"
+#include "frontend/player.h"
 #include "frontend/screen_layout.h"
 #include "frontend/settings_pages.h"
 #include "frontend/shell.h"
@@ -37,6 +40,30 @@ int rowColumns(int x) { return (BackBufferWidth - 6 - x) / 6 + 1; }
 
 void drawLine(int x, int y, const char* text, uint16_t colour) { drawText(x, y, text, colour, backBuffer, BackBufferHeight); }
 
+// The small text buttons above the main buttons: Help and the recent cartridges (back-buffer pixels).
+struct TextButton {
+    int x, width;
+    const char* label;
+};
+const TextButton TextButtons[2] = {{8, 36, "Help"}, {50, 48, "Recent"}};
+enum : int { TextButtonTop = 34, TextButtonHeight = 15 };
+
+void drawTextButtons() {
+    for (const TextButton& b : TextButtons) {
+        blendRect(b.x, TextButtonTop, b.width, TextButtonHeight, ColourButton, backBuffer, 24);
+        const int labelX = b.x + (b.width - 6 * static_cast<int>(std::strlen(b.label))) / 2;
+        drawLine(labelX, TextButtonTop + 4, b.label, ColourWhite);
+    }
+}
+
+// The text button under back-buffer pixel (x, row), or -1.
+int textButtonAt(int x, int row) {
+    if (row < TextButtonTop || row >= TextButtonTop + TextButtonHeight) return -1;
+    for (int i = 0; i < 2; ++i)
+        if (x >= TextButtons[i].x && x < TextButtons[i].x + TextButtons[i].width) return i;
+    return -1;
+}
+
 }  // namespace
 
 std::string menuFileName(const std::string& path) {
@@ -45,17 +72,7 @@ std::string menuFileName(const std::string& path) {
 }
 
 std::string menuFitText(const std::string& text, int columns) {
-    std::string shown;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            shown += static_cast<char>(c < 32 || c == 127 ? '?' : c);
-        } else if (c >= 0xC0) {
-            shown += '?';  // a lead byte; its continuation bytes are skipped
-        } else if (i == 0 || static_cast<unsigned char>(text[i - 1]) < 0x80) {
-            shown += '?';  // a stray continuation byte
-        }
-    }
+    const std::string shown = textAscii(text);
     if (columns <= 0) return "";
     if (static_cast<int>(shown.size()) <= columns) return shown;
     if (columns <= 2) return shown.substr(0, static_cast<size_t>(columns));
@@ -70,8 +87,10 @@ void mainMenuDrawButton(int button, int look) {
 }
 
 void drawMainMenu() {
+    shellKeyPaused = false;
     clearPage();
-    if (CpuState.stopRequest != 0) dimFrameToBuffer(backBuffer + 77 * BackBufferWidth);
+    // The desktop view shows the paused picture behind the whole menu itself.
+    if (CpuState.stopRequest != 0 && playerView == ViewHandheld) dimFrameToBuffer(backBuffer + 77 * BackBufferWidth);
     drawImageKeyed(160, 60, MenuTitleWidth, MenuTitleHeight, MenuIcons.title, backBuffer);
 
     char line[64];
@@ -92,6 +111,7 @@ void drawMainMenu() {
 
     for (int i = 0; i < 6; ++i)
         mainMenuDrawButton(i, i == 1 && RunState == NoCartridge ? ButtonDisabled : ButtonNormal);
+    drawTextButtons();
     showPage();
 }
 
@@ -105,6 +125,16 @@ void mainMenuEnterPage(int button, uint32_t pageState, void (*drawPage)()) {
 }
 
 void mainMenuTap(int x, int y) {
+    const int textButton = textButtonAt(x, y + PageTop);
+    if (textButton >= 0) {
+        const TextButton& b = TextButtons[textButton];
+        blendRect(b.x, TextButtonTop, b.width, TextButtonHeight, ColourPressed, backBuffer, 32);
+        showPage();
+        waitMs(100);
+        if (textButton == 0) helpPageOpen();
+        else browserOpenRecent();
+        return;
+    }
     if (y < 68 || x < 24 || x > 215) return;
     const int button = ((y - 68) / 64) * 3 + (x - 24) / 64;
     switch (button) {
@@ -134,6 +164,7 @@ int tapDispatch(int x, int y) {
     case EditScreenV: editPageTap(x, y, LayoutV); break;
     case InfoPage: infoPageTap(x, y); break;
     case FileBrowser: browserTap(x, y); break;
+    case HelpPage: helpPageTap(x, y); break;
     case Running: tapWhileRunning(x, y); break;
     default: break;  // StateBusy: a quick save or load is at work
     }
@@ -152,6 +183,7 @@ void redrawPage() {
     case EditScreenH: drawEditPage(LayoutH); break;
     case EditScreenV: drawEditPage(LayoutV); break;
     case FileBrowser: browserDraw(); break;
+    case HelpPage: drawHelpPage(); break;
     default: break;
     }
 }

@@ -26,6 +26,7 @@ void mainMenuEnterPage(int button, uint32_t pageState, void (*drawPage)());
 
 // The last part of a path (after its last '/').
 std::string menuFileName(const std::string& path);
-// Text as the 5 x 7 font shows it in at most columns characters: every UTF-8
-// sequence becomes one '?', and a longer text is cut, ending in "..".
+// Text as the 5 x 7 font shows it in at most columns characters (textAscii:
+// the closest ASCII letters or a stand-in per character), a longer text cut,
+// ending in "..".
 std::string menuFitText(const std::string& text, int columns);

@@ -15,10 +15,13 @@
 #include "frontend/cart_loading.h"
 #include "frontend/cart_reader.h"
 #include "frontend/edit_screen.h"
+#include "frontend/file_browser.h"
 #include "frontend/frame_output.h"
+#include "frontend/help_page.h"
 #include "frontend/keys.h"
 #include "frontend/menu.h"
 #include "frontend/menu_toolkit.h"
+#include "frontend/player.h"
 #include "frontend/screen_layout.h"
 #include "frontend/shell.h"
 #include "frontend/text.h"
@@ -38,6 +41,12 @@ enum : int {
     RightLimitNarrow = 190,  // Video and Sound
     InfoRowsShown = 15,
 };
+
+// The Control page's key names: from this column, at most this many characters (up to the delete mark).
+enum : int { ControlLabelX = 130, ControlLabelColumns = 8 };
+// A line under the Control page's rows (a moved key, a cancelled capture) and the page it was written on.
+std::string controlNotice;
+uint32_t controlNoticePage = NoCartridge;
 
 // The row cursor of the arrow keys: which page it belongs to, and its row
 // (-1 until an arrow key is pressed on that page).
@@ -140,7 +149,7 @@ void moveCursor(const std::vector<int>& rows, int step) {
 std::vector<int> pageRows() {
     switch (RunState) {
     case SystemPage: return {2, 3, 4, 5, 6, 8, ReturnRow};
-    case VideoPage: return {0, 1, 2, 3, 4, 6, 7, 8, ReturnRow};
+    case VideoPage: return {0, 1, 2, 3, 4, 6, 7, 8, 9, ReturnRow};
     case SoundPage:
         if (soundOn == 1) return {0, 2, 3, 4, 5, 6, ReturnRow};
         return {0, ReturnRow};
@@ -286,6 +295,7 @@ void drawVideoPage() {
     drawRow(56, 6, "Horizontal Drawing");
     drawRow(56, 7, "Vertical Drawing");
     drawRow(56, 8, showFps == 1 ? "Show FPS" : "Don't show FPS");
+    drawRow(56, 9, playerView == ViewDesktop ? "Desktop View" : "Handheld View");
     drawRow(56, ReturnRow, "Return");
     if (CpuState.frameSkip > 4) CpuState.frameSkip = 4;
     drawAt(48, 56 + 16 * static_cast<int>(CpuState.frameSkip), ">", ColourMarker);
@@ -295,9 +305,12 @@ void drawVideoPage() {
 
 void videoPageTap(int x, int y) {
     const int row = tapRow(x, y, RightLimitNarrow);
-    if (row < 0 || row == 5 || row == 9 || row > ReturnRow) return;
+    if (row < 0 || row == 5 || row > ReturnRow) return;
     acknowledgeRow(row);
-    if (row <= 4) {
+    if (row == 9) {
+        playerView = playerView == ViewDesktop ? ViewHandheld : ViewDesktop;
+        playerSettingsWrite();  // the choice is kept at once
+    } else if (row <= 4) {
         CpuState.frameSkip = row;
     } else if (row == 6 || row == 7) {
         orientation = row == 7 ? 1 : 0;
@@ -365,21 +378,40 @@ void soundPageTap(int x, int y) {
     drawSoundPage();
 }
 
+const char* const ConsoleKeyNames[ConsoleKeys] = {"A button",    "B button",   "Select button", "Start button",
+                                                   "D-pad Right", "D-pad Left", "D-pad Up",      "D-pad Down",
+                                                   "Shoulder R",  "Shoulder L"};
+
 void drawControlPage() {
     drawPanel();
-    static const char* const keyNames[10] = {"A button",    "B button",    "Select button", "Start button",
-                                             "D-pad Right", "D-pad Left",  "D-pad Up",      "D-pad Down",
-                                             "Shoulder R",  "Shoulder L"};
-    for (int row = 0; row < 10; ++row) {
-        drawRow(48, row, keyNames[row]);
-        char code[8];
-        std::snprintf(code, sizeof code, "%.4X", static_cast<unsigned>(keyMap[row]));
-        drawAt(150, rowY(row), code, ColourValue);
+    if (controlNoticePage != RunState) controlNotice.clear();  // a notice lasts while the page is shown
+    for (int row = 0; row < ConsoleKeys; ++row) {
+        drawRow(48, row, ConsoleKeyNames[row]);
+        const std::string label = keyMap[row] ? keyLabel(keyMap[row], ControlLabelColumns) : "-";
+        drawAt(ControlLabelX, rowY(row), label.c_str(), ColourValue);
         drawAt(180, rowY(row), "<X", ColourWarning);
     }
     drawAt(48, 216, "Return", ColourWhite);
+    if (!controlNotice.empty()) drawAt(48, rowY(11), menuFitText(controlNotice, 25).c_str(), ColourValue);
     if (captureActive) drawCapturePrompt();
     showPage();
+}
+
+// The capture's answer: the key mapped, and where it came from when it was mapped elsewhere.
+void controlCaptureDone() {
+    controlNoticePage = ControlPage;
+    controlNotice.clear();
+    if (captureMovedFrom >= 0 && captureIndex < ConsoleKeys)
+        controlNotice = keyLabel(keyMap[captureIndex], 9) + " moved from " + ConsoleKeyNames[captureMovedFrom];
+    drawControlPage();
+}
+
+void controlCancelCapture() {
+    if (!captureActive) return;
+    captureActive = false;
+    controlNoticePage = ControlPage;
+    controlNotice = "Mapping cancelled";
+    drawControlPage();
 }
 
 void controlPageTap(int x, int y) {
@@ -393,6 +425,7 @@ void controlPageTap(int x, int y) {
         returnToMainMenu();
         return;
     }
+    controlNotice.clear();
     if (x > 178) {
         keyMap[row] = 0;
         drawControlPage();
@@ -401,8 +434,27 @@ void controlPageTap(int x, int y) {
     drawCapturePrompt();
     showPage();
     captureIndex = row;
-    keyCaptureDone = drawControlPage;
+    keyCaptureDone = controlCaptureDone;
     captureActive = true;
+}
+
+void pageEscape() {
+    const int x = 100, y = 28 + 16 * ReturnRow + 8;
+    switch (RunState) {
+    case SystemPage: systemPageTap(x, y); break;
+    case VideoPage: videoPageTap(x, y); break;
+    case SoundPage: soundPageTap(x, y); break;
+    case ControlPage:
+        if (captureActive) controlCancelCapture();
+        else controlPageTap(x, y);
+        break;
+    case InfoPage: infoPageTap(0, 0); break;
+    case EditScreenH: editPageTap(10, 250, LayoutH); break;
+    case EditScreenV: editPageTap(10, 250, LayoutV); break;
+    case FileBrowser: browserKey(BrowserCancel); break;
+    case HelpPage: helpPageTap(0, 0); break;
+    default: break;
+    }
 }
 
 void pageCursorReset() {

@@ -40,8 +40,17 @@ void videoPageTap(int x, int y);
 void drawSoundPage();
 void soundPageTap(int x, int y);
 
+// The console keys' names as the Control page shows them.
+extern const char* const ConsoleKeyNames[10];
 void drawControlPage();
 void controlPageTap(int x, int y);
+// Escape while "Press Button to map" is shown: no key is mapped, and the page says so.
+void controlCancelCapture();
+// The capture's end: the page again, saying where a key that was mapped elsewhere came from.
+void controlCaptureDone();
+// Esc on a page: what its Return row does (the editor and Misc. Information
+// go back to the System page, the file browser cancels).
+void pageEscape();
 
 // Keyboard use of the page that RunState names. Up and Down move the row
 // cursor (on the editor pages: the region to place) and redraw the page;

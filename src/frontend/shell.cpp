@@ -17,7 +17,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
-#include <strings.h>
 #include <sys/file.h>
 #include <system_error>
 #include <thread>
@@ -36,6 +35,7 @@
 #include "frontend/keys.h"
 #include "frontend/menu.h"
 #include "frontend/menu_toolkit.h"
+#include "frontend/settings_pages.h"
 #include "frontend/screen_layout.h"
 #include "frontend/text.h"
 #include "frontend/touch.h"
@@ -49,6 +49,7 @@
 std::atomic<bool> fastForward{false};
 std::atomic<bool> unthrottled{false};
 std::atomic<uint32_t> shellFramesRun{0};
+std::atomic<bool> shellKeyPaused{false};
 
 namespace {
 
@@ -111,9 +112,20 @@ void paceFrame() {
     std::this_thread::sleep_until(deadline);
 }
 
+// Set by the frame advance: the emulation thread stops itself at the next vertical blank.
+std::atomic<bool> frameStepArmed{false};
+
 void shellVblank() {
+    if (frameStepArmed.exchange(false, std::memory_order_relaxed)) CpuState.stopRequest = 1;
     paceFrame();
     shellFramesRun.fetch_add(1, std::memory_order_relaxed);
+}
+
+// The speed line measures running time only: its count starts again whenever the game runs on.
+void restartSpeedCount() {
+    fpsStartTicks = platformTickCount();
+    fpsFrameCount = 0;
+    framesDrawn = 0;
 }
 
 void emulationThreadBody() {
@@ -211,12 +223,14 @@ void emulationThreadStop() {
 
 void resumeEmulation() {
     paceRestart.store(true, std::memory_order_relaxed);
+    restartSpeedCount();
     { std::lock_guard<std::mutex> lock(handshakeMutex); }
     emulationWake.notify_all();
 }
 
 void emulationThreadRelease() {
     paceRestart.store(true, std::memory_order_relaxed);
+    restartSpeedCount();
     {
         std::lock_guard<std::mutex> lock(handshakeMutex);
         CpuState.stopRequest = 0;
@@ -244,6 +258,7 @@ void pauseEmulation(uint32_t ms) {
 }
 
 void shellResumeGame() {
+    shellKeyPaused = false;
     buildGameScreen(orientation == 1);
     keysRebuildPressed();
     emulationThreadRelease();
@@ -252,6 +267,30 @@ void shellResumeGame() {
         soundChannelStop();
         soundChannelPlay();
     }
+}
+
+void shellTogglePause() {
+    if (RunState.load(std::memory_order_relaxed) == Running) {
+        pauseEmulation(0);
+        shellKeyPaused = true;
+    } else if (shellKeyPaused) {
+        shellKeyPaused = false;
+        shellResumeGame();
+    }
+}
+
+void shellFrameAdvance() {
+    if (!shellKeyPaused || RunState.load(std::memory_order_relaxed) != Paused || !emulation.joinable()) return;
+    frameStepArmed = true;
+    keysRebuildPressed();
+    emulationThreadRelease();
+    {
+        // The thread stops itself at the frame's vertical blank; a game that never reaches one is stopped here.
+        std::unique_lock<std::mutex> lock(handshakeMutex);
+        stopAcknowledged.wait_for(lock, std::chrono::seconds(2), [] { return CpuState.stopRequest == 2; });
+    }
+    frameStepArmed = false;
+    pauseEmulation(0);
 }
 
 void shellStartOrResume() {
@@ -266,6 +305,11 @@ void shellStartOrResume() {
 }
 
 void shellPauseForMenu(uint32_t ms) {
+    if (shellKeyPaused) {  // paused by P: the menu comes up over the picture
+        shellKeyPaused = false;
+        drawMainMenu();
+        return;
+    }
     if (RunState.load(std::memory_order_relaxed) != Running) return;
     pauseEmulation(ms);
     drawMainMenu();
@@ -273,10 +317,16 @@ void shellPauseForMenu(uint32_t ms) {
 
 void shellEscape() {
     const uint32_t state = RunState.load(std::memory_order_relaxed);
-    if (state == Running)
+    if (shellKeyPaused) {
+        shellKeyPaused = false;
+        drawMainMenu();
+    } else if (state == Running) {
         shellPauseForMenu(0);
-    else if (state == Loaded || state == Paused)
+    } else if (state == Loaded || state == Paused) {
         shellResumeGame();
+    } else {
+        pageEscape();
+    }
 }
 
 void shellFocusLost() {
@@ -304,34 +354,29 @@ void shellSetFrameSkip(uint32_t skip) {
 }
 
 bool shellLoadCartridge(const std::string& path, std::string& error) {
-    // Refused before anything changes, so the old game stays.
-    const FileReadResult check = fileReadCheck(path);
-    if (check.status != FileReadOk) {
-        error = check.error.empty() ? "cannot be read" : check.error;
-        return false;
-    }
-    if (check.fileSize == 0) {
-        error = "the image is empty";
-        return false;
-    }
-    const bool zipped = path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".zip") == 0;
-    if (!zipped && check.fileSize > romCapacity) {
-        error = "the image is larger than the ROM buffer";
-        return false;
-    }
+    if (!cartCheckFile(path, error)) return false;
     if (RunState.load(std::memory_order_relaxed) == Running) pauseEmulation(0);
-    if (!loadCartridgeFromPath(path)) {
-        error = "cannot be loaded";
-        return false;
-    }
-    return true;
+    return cartLoadChecked(path, error);
 }
 
 void shellShowNotice(const std::string& text) {
-    constexpr int NoticeRow = 306;
-    std::memset(backBuffer + NoticeRow * BackBufferWidth, 0, sizeof(uint16_t) * BackBufferWidth * 9);
-    drawText(0, NoticeRow + 1, menuFitText(text, BackBufferWidth / 6).c_str(), ColourWarning, backBuffer,
-             BackBufferHeight);
+    shellShowNoticeIn(text, ColourWarning);
+}
+
+void shellShowNoticeIn(const std::string& text, uint16_t colour) {
+    // Two rows: the text is cut at a space where it can be, and the second row ends in ".." when cut again.
+    constexpr int NoticeRow = 297, Columns = BackBufferWidth / 6;
+    std::memset(backBuffer + NoticeRow * BackBufferWidth, 0, sizeof(uint16_t) * BackBufferWidth * 18);
+    const std::string shown = menuFitText(text, 1000);
+    std::string first = shown, second;
+    if (static_cast<int>(shown.size()) > Columns) {
+        size_t cut = shown.rfind(' ', Columns);
+        if (cut == std::string::npos || cut < Columns / 2) cut = Columns;
+        first = shown.substr(0, cut);
+        second = menuFitText(shown.substr(cut + (shown[cut] == ' ' ? 1 : 0)), Columns);
+    }
+    drawText(0, NoticeRow + 1, first.c_str(), colour, backBuffer, BackBufferHeight);
+    if (!second.empty()) drawText(0, NoticeRow + 10, second.c_str(), colour, backBuffer, BackBufferHeight);
     showPage();
 }
 

@@ -22,6 +22,8 @@ enum RunStateValue : uint32_t {
     InfoPage = 10,
     // The file browser page of the Load action, over the main menu.
     FileBrowser = 11,
+    // The Help page: every key of the desktop program.
+    HelpPage = 21,
     Running = 99,
 };
 
@@ -76,9 +78,16 @@ void shellResumeGame();
 // Stops a running game and shows the main menu (the game picture tapped,
 // Esc, focus lost).
 void shellPauseForMenu(uint32_t ms);
-// Esc: a running game pauses for the menu; the main menu of a loaded or
-// paused game resumes it.
+// Esc: a running game (or one paused by P) pauses for the menu; the main
+// menu of a loaded or paused game resumes it; a settings page goes back.
 void shellEscape();
+// P: a running game pauses where it is, without the menu (its picture stays);
+// pressed again, the game runs on.
+void shellTogglePause();
+// N while paused by P: exactly one frame runs, up to its vertical blank.
+void shellFrameAdvance();
+// Set while the game is paused by P: RunState is Paused and the picture, not the menu, is shown.
+extern std::atomic<bool> shellKeyPaused;
 // Focus lost and regained (ignored while focusGuard is set).
 void shellFocusLost();
 void shellFocusGained();
@@ -98,8 +107,10 @@ void shellSetFrameSkip(uint32_t skip);
 // the image read, the machine reset, the new battery file read). RunState
 // becomes Loaded.
 bool shellLoadCartridge(const std::string& path, std::string& error);
-// A one-line notice in the menu's last rows (a cartridge that could not be loaded).
+// A notice in the menu's last two rows, in the warning colour (a cartridge
+// that could not be loaded), or in the colour given.
 void shellShowNotice(const std::string& text);
+void shellShowNoticeIn(const std::string& text, uint16_t colour);
 // Every orderly way out: the emulation thread stopped by the handshake, the
 // battery file and the configuration file written, the display and sound released. False if the battery
 // file could not be written (error says why).

@@ -171,3 +171,57 @@ int drawTextPitched(int x, int y, const char* text, uint16_t colour, uint16_t* b
 int drawText(int x, int y, const char* text, uint16_t colour, uint16_t* buffer, int rows) {
     return drawTextPitched(x, y, text, colour, buffer, displayGetProperties().width, rows);
 }
+
+namespace {
+
+// One letter per code point from U+00C0 and from U+0100; a digit stands for
+// the longer replacement of that number in Longer.
+constexpr const char* LatinC0 = "AAAAAA5CEEEEIIIIDNOOOOOxOUUUUY79aaaaaa6ceeeeiiiidnooooo/ouuuuy8y";
+constexpr const char* Latin100 =
+    "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIi12JjKkkLlLlLlLlLlNnNnNnnNnOoOoOo34"
+    "RrRrRrSsSsSsSsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs";
+constexpr const char* Longer[10] = {"", "IJ", "ij", "OE", "oe", "AE", "ae", "Th", "th", "ss"};
+
+void appendLetters(std::string& out, char letter) {
+    if (letter >= '1' && letter <= '9')
+        out += Longer[letter - '0'];
+    else
+        out += letter;
+}
+
+}  // namespace
+
+std::string textAscii(const std::string& utf8) {
+    std::string out;
+    const size_t n = utf8.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) {
+            out += c < 32 || c == 127 ? TextStandIn : static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        // The length of the sequence and its first bits; a stray byte is a character of its own.
+        const int length = c >= 0xF0 && c < 0xF8 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        uint32_t code = length == 4 ? c & 7 : length == 3 ? c & 15 : c & 31;
+        bool whole = length > 1 && i + length <= n;
+        for (int k = 1; whole && k < length; ++k) {
+            const unsigned char next = static_cast<unsigned char>(utf8[i + k]);
+            if ((next & 0xC0) != 0x80) whole = false;
+            code = code << 6 | (next & 0x3F);
+        }
+        if (!whole) {
+            out += TextStandIn;
+            ++i;
+            continue;
+        }
+        i += length;
+        if (code >= 0xC0 && code < 0x100)
+            appendLetters(out, LatinC0[code - 0xC0]);
+        else if (code >= 0x100 && code < 0x180)
+            appendLetters(out, Latin100[code - 0x100]);
+        else
+            out += TextStandIn;
+    }
+    return out;
+}

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 enum : int { FontFirstChar = 32, FontGlyphs = 96, FontRows = 7, FontColumns = 5 };
 
@@ -21,3 +22,11 @@ extern const std::array<uint8_t, FontGlyphs * FontRows> Font5x7;
 int drawText(int x, int y, const char* text, uint16_t colour, uint16_t* buffer, int rows);
 // The same with the given row pitch in pixels.
 int drawTextPitched(int x, int y, const char* text, uint16_t colour, uint16_t* buffer, int pitch, int rows);
+
+// The stand-in the font draws for a character it has no letters for (a block).
+constexpr char TextStandIn = 127;
+// UTF-8 text in the font's characters: each character outside ASCII becomes
+// its closest ASCII letters (Latin letters lose their marks, "ß" becomes
+// "ss", "Æ" "AE") or, failing that, one TextStandIn; a byte that is no
+// UTF-8, and every control character, becomes a TextStandIn too.
+std::string textAscii(const std::string& utf8);

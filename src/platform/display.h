@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct DisplayProperties {
     int width;   // pixels per row
@@ -25,6 +26,9 @@ bool displayOpen();
 void displayClose();
 DisplayProperties displayGetProperties();
 DefaultKeyList displayGetDefaultKeys();
+// The name of a host key code as the keyboard shows it ("Left", "X",
+// "Return"), or empty when the platform has none for it.
+std::string displayKeyName(uint16_t code);
 // The address of display pixel (0, 0), or nullptr when the display cannot be drawn.
 uint16_t* displayBeginDraw();
 // Ends a draw: the surface as it now stands is what the screen shows next.

@@ -63,7 +63,7 @@ TEST(RegionTable, PointsEveryRegionAtItsBufferOrTheFiller) {
 
 TEST(RegionTable, RomCapacityIsTheLargestSizeThatCouldBeHad) {
     testMachineStart();
-    EXPECT_EQ(romCapacity, 0x1800000u);
+    EXPECT_EQ(romCapacity, 0x2000000u);  // the whole cartridge space
 }
 
 TEST(FastPath, UnmappedRegionsFetchTheFillerWord) {
@@ -333,7 +333,7 @@ TEST(RomMask, PowerOfTwoImagesRepeat) {
 TEST(RomMask, EveryReadStaysInTheBufferWithTheWidestMask) {
     testMachineStart();
     for (uint32_t r = 0x08; r <= 0x0C; ++r) CpuState.RegionTable[r].mask = 0x1FFFFFF;
-    // Beyond romCapacity and up to 32 MB the buffer is reserved and zero.
+    // The end of the 32 MB buffer is reserved and zero until an image fills it.
     EXPECT_EQ(memRead32(0x09FFFFFC), 0u);
     EXPECT_EQ(memFastRead32(0x09FFFFFC), 0u);
     EXPECT_EQ(memRead8(0x0DFFFFFF), 1u);  // the EEPROM region, not ROM

@@ -284,15 +284,30 @@ TEST_F(ScanlineClock, SpeedMeasurementEverySixtyFrames) {
     showFps = 1;
     fpsFrameCount = 59;
     framesDrawn = 20;
-    // 60 frames in 1925 ms (a few more while the test runs): 100000 / e and 20000 / e.
+    // 60 frames in 1925 ms (a few more while the test runs): against the
+    // console's 1004.56 ms, rounded, and 20000 / e.
     fpsStartTicks = platformTickCount() - 1925;
     steps(320);
-    EXPECT_EQ(speedPercent, 51u);
+    EXPECT_EQ(speedPercent, 52u);
     EXPECT_EQ(measuredFps, 10u);
     EXPECT_EQ(fpsFrameCount, 0u);
     EXPECT_EQ(framesDrawn, 1u);  // reset by the measurement, then this frame was drawn
     EXPECT_EQ(statusLines, 1);
     EXPECT_LE(platformTickCount() - fpsStartTicks, 100u);
+}
+
+TEST_F(ScanlineClock, TheConsolesOwnPaceReadsOneHundredPercent) {
+    showFps = 1;
+    fpsFrameCount = 59;
+    framesDrawn = 60;
+    // 60 frames at 59.7275 a second take 1004.56 ms: 1000 to 1009 ms all read 100 %.
+    fpsStartTicks = platformTickCount() - 1000;
+    steps(320);
+    EXPECT_EQ(speedPercent, 100u);
+    fpsFrameCount = 59;
+    fpsStartTicks = platformTickCount() - 1100;  // a tenth slower
+    steps(456 * 2);
+    EXPECT_EQ(speedPercent, 91u);
 }
 
 TEST_F(ScanlineClock, NoMeasurementWhileTheSpeedIsHidden) {

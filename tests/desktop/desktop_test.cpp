@@ -9,6 +9,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -186,6 +187,12 @@ protected:
             const std::string exe = folder + "/korvalink";
             argv.push_back(const_cast<char*>(exe.c_str()));
             for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            // These tests judge the handheld's screen unless they ask for a view.
+            static char view[] = "--view", handheld[] = "handheld";
+            if (std::find(args.begin(), args.end(), "--view") == args.end()) {
+                argv.push_back(view);
+                argv.push_back(handheld);
+            }
             argv.push_back(nullptr);
             execv(exe.c_str(), argv.data());
             _exit(127);

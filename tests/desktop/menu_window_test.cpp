@@ -166,7 +166,7 @@ protected:
             setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
             setenv("SDL_RENDER_DRIVER", "software", 1);
-            std::vector<std::string> args = {exe, "--scale", "1"};
+            std::vector<std::string> args = {exe, "--scale", "1", "--view", "handheld"};
             args.insert(args.end(), arguments.begin(), arguments.end());
             std::vector<char*> argv;
             for (std::string& a : args) argv.push_back(a.data());
@@ -281,11 +281,10 @@ TEST_F(MenuWindow, FindPlayPauseAndResume) {
     expectLike(start, "menu-no-cartridge");
     EXPECT_GT(titlePixels(start), 100) << "the title is shown";
 
+    // One click on the cartridge in the browser loads it and runs it: the game
+    // picture replaces the menu at its place (display row 76, window row 50).
     loadDemoThroughBrowser();
-    expectLike(picture("loaded"), "menu-loaded");
-
-    // Run: the game picture replaces the menu at its place (display row 76, window row 50).
-    click(120, 92, 1500ms);
+    std::this_thread::sleep_for(1500ms);
     const Image running = picture("running");
     int lit = 0;
     for (int py = 50; py < 210; py += 4)

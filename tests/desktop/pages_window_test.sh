@@ -48,7 +48,7 @@ findWindow() {
     exit 1
 }
 start() {
-    (cd "$out/program" && exec ./korvalink "$@" --scale $scale) >>"$out/korvalink.log" 2>&1 &
+    (cd "$out/program" && exec ./korvalink "$@" --scale $scale --view handheld) >>"$out/korvalink.log" 2>&1 &
     korvalinkPid=$!
     sleep 1
     findWindow
@@ -56,18 +56,28 @@ start() {
 
 # A click at the program's window position (x, y), the mouse held long enough
 # for a running game to see the press.
-tap() {
+# The window is turned a quarter in the vertical drawing, the menu with it:
+# tap and shot then work in the menu's own (upright) coordinates.
+turned=0
+tapWindow() {
     xdotool mousemove --window "$window" $(($1 * scale + 1)) $(($2 * scale + 1)) mousedown 1
     sleep 0.3
     xdotool mouseup 1
     sleep 0.45
 }
+tap() {
+    if [ "$turned" = 1 ]; then tapWindow $((293 - $2)) "$1"; else tapWindow "$1" "$2"; fi
+}
 # Rows of the settings pages: the middle of row r.
 row() { tap 100 $((28 + 16 * $1 + 8)); }
-shot() {
+shotWindow() {
     sleep 0.3
     findWindow
     import -window "$window" "$out/$1.png"
+}
+shot() {
+    shotWindow "$1"
+    if [ "$turned" = 1 ]; then mogrify -rotate -90 "$out/$1.png"; fi
 }
 rgb565() {
     local c=$(($1))
@@ -159,8 +169,8 @@ xdotool key --window "$window" k
 sleep 0.5
 shot control-after
 check "Control: the prompt is gone after the key" "[ $(count control-after $Prompt 100 148 40 6) -eq 0 ] && [ $(count control-after $Panel 100 148 40 6) -eq 240 ]"
-convert "$out/control-before.png" -crop "$((24 * scale))x$((7 * scale))+$((150 * scale))+$((44 * scale))" +repage "$out/code-before.png"
-convert "$out/control-after.png" -crop "$((24 * scale))x$((7 * scale))+$((150 * scale))+$((44 * scale))" +repage "$out/code-after.png"
+convert "$out/control-before.png" -crop "$((48 * scale))x$((7 * scale))+$((130 * scale))+$((44 * scale))" +repage "$out/code-before.png"
+convert "$out/control-after.png" -crop "$((48 * scale))x$((7 * scale))+$((130 * scale))+$((44 * scale))" +repage "$out/code-after.png"
 check "Control: B's code changed" "[ \"\$(compare -metric AE \"$out/code-before.png\" \"$out/code-after.png\" null: 2>&1 || true)\" != 0 ]"
 row 10
 
@@ -168,6 +178,7 @@ row 10
 tap 56 156
 row 1
 row 7
+turned=1  # the window turns at once, and the page with it
 row 8
 shot video
 check "Video: the marker on 1 Frame Skipping only" "[ $(count video $Marker 48 44 5 7) -gt 5 ] && [ $(count video $Marker 48 28 5 7) -eq 0 ] && [ $(count video $Marker 48 60 5 7) -eq 0 ]"
@@ -190,10 +201,10 @@ check "the settings file was written" "[ \$(stat -c %s \"$out/program/Korvalink.
 # --- Second session: the settings are back; the demo starts in the vertical
 # drawing, the window turned for the sideways view.
 start demo.gba
-shot demo-vertical
+shotWindow demo-vertical
 # The picture at (40, 40) of the sideways view, which the window shows upright.
 check "the demo starts turned, its picture at (40, 40) of the sideways view" "[ $(meanBlue demo-vertical 40 90 240 15) -gt $(($(meanRed demo-vertical 40 90 240 15) + 20)) ] && [ $(count demo-vertical 0x0000 0 100 40 100) -eq 4000 ] && [ $(count demo-vertical 0x0000 100 0 100 40) -eq 4000 ]"
-tap 160 140  # the game picture: paused, main menu
+tapWindow 160 140  # the game picture: paused, main menu (turned with the window)
 findWindow
 tap 56 156
 shot video-again
@@ -205,7 +216,7 @@ check "Video by keys: the marker on 2 Frames Skipping" "[ $(count video-keys $Ma
 row 10
 tap 184 92
 shot control-again
-convert "$out/control-again.png" -crop "$((24 * scale))x$((7 * scale))+$((150 * scale))+$((44 * scale))" +repage "$out/code-again.png"
+convert "$out/control-again.png" -crop "$((48 * scale))x$((7 * scale))+$((130 * scale))+$((44 * scale))" +repage "$out/code-again.png"
 check "Control again: B's new code kept" "[ \"\$(compare -metric AE \"$out/code-after.png\" \"$out/code-again.png\" null: 2>&1 || true)\" = 0 ]"
 row 10
 tap 184 156
@@ -226,9 +237,9 @@ tap 10 250
 row 10
 tap 120 92  # Resume: turned again
 findWindow
-tap 264 216
+tapWindow 264 216
 sleep 1
-shot demo-vertical-after-b
+shotWindow demo-vertical-after-b
 check "pressing the B button region in the turned window went back to the third scene (green)" "[ $(meanGreen demo-vertical-after-b 40 90 240 15) -gt $(($(meanRed demo-vertical-after-b 40 90 240 15) + 20)) ]"
 
 rm -f "$out/crop.png" "$out/solid.png"

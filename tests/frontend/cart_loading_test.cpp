@@ -189,7 +189,7 @@ TEST_F(CartLoading, PickingInTheBrowserLoads) {
     browserTap(60, rowY);
     EXPECT_EQ(Browser.folder, dir + "/sub");
     browserTap(60, rowY);
-    EXPECT_EQ(RunState, Loaded);
+    EXPECT_EQ(RunState, Running) << "one click loads and runs";
     EXPECT_EQ(cartPath, dir + "/sub/c.gba");
     EXPECT_EQ(memFastRead32(0x08000000), 0xC0000000u);
     EXPECT_EQ(cartBrowserFolder(), dir + "/sub");

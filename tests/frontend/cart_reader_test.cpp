@@ -69,7 +69,8 @@ TEST_F(CartReader, MasksFollowTheSize) {
     const Row rows[] = {
         {0x1000000, 0xFFFFFF},   // 16 MB
         {0x1000001, 0x1FFFFFF},  // one byte more
-        {0x1800000, 0x1FFFFFF},  // romCapacity itself is accepted
+        {0x1800000, 0x1FFFFFF},  // 24 MB
+        {0x2000000, 0x1FFFFFF},  // 32 MB, romCapacity itself, is accepted
         {0x600000, 0x7FFFFF},    // not a power of two: the next power of two
         {0x100, 0xFF},
         {3, 3},
@@ -91,7 +92,7 @@ TEST_F(CartReader, ImagesThatAreNotPowersOfTwoReadTheirOwnBytes) {
 
 TEST_F(CartReader, RefusesTooLargeEmptyAndMissingImages) {
     ASSERT_TRUE(emulLoadCart(image("good.gba", 0x400)));
-    EXPECT_FALSE(emulLoadCart(image("big.gba", 0x1800001)));
+    EXPECT_FALSE(emulLoadCart(image("big.gba", 0x2000001)));
     EXPECT_EQ(cartSize, 0u);
     std::filesystem::remove(dir + "/big.gba");
     EXPECT_FALSE(emulLoadCart(image("empty.gba", 0)));
@@ -100,7 +101,7 @@ TEST_F(CartReader, RefusesTooLargeEmptyAndMissingImages) {
     EXPECT_EQ(cartSize, 0u);
     EXPECT_EQ(log(),
               ">> Cart size : 0x400\n>> Load cart. OK!\n"
-              ">> Cart size : 0x1800001\n>> Cart.Size mismatch\n"
+              ">> Cart size : 0x2000001\n>> Cart.Size mismatch\n"
               ">> Cart size : 0x0\n>> Cart.Size mismatch\n"
               ">> 'fopen' error in emulLoadCart\n");
 }

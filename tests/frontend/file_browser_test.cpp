@@ -92,7 +92,7 @@ TEST_F(FileBrowserPage, OddNamesListAndLoad) {
     for (int i = 1; i <= 3; ++i) {
         browserOpen(dir);
         browserTap(50, rowY(i));
-        ASSERT_EQ(RunState, Loaded) << entries[i].name;
+        ASSERT_EQ(RunState, Running) << entries[i].name;
         EXPECT_EQ(cartPath, dir + "/" + entries[i].name);
     }
 }
@@ -141,7 +141,7 @@ TEST_F(FileBrowserPage, ScrollsByWheelKeysAndButtons) {
     browserKey(BrowserDown);
     browserKey(BrowserDown);
     browserKey(BrowserEnter);
-    EXPECT_EQ(RunState, Loaded);
+    EXPECT_EQ(RunState, Running);
     EXPECT_EQ(cartPath, dir + "/g01.gba");
 }
 

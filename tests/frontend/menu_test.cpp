@@ -272,10 +272,14 @@ TEST(MenuText, FitsTextToItsRow) {
     EXPECT_EQ(menuFitText("short.gba", 26), "short.gba");
     EXPECT_EQ(menuFitText(std::string(26, 'a'), 26), std::string(26, 'a'));
     EXPECT_EQ(menuFitText(std::string(27, 'a'), 26), std::string(24, 'a') + "..");
-    // A UTF-8 letter is one character; control characters show as '?'.
-    EXPECT_EQ(menuFitText("caf\xC3\xA9.gba", 26), "caf?.gba");
-    EXPECT_EQ(menuFitText("\xE2\x82\xAC\xF0\x9F\x8E\xAE", 26), "??");
-    EXPECT_EQ(menuFitText("a\nb", 26), "a?b");
+    // A UTF-8 letter is one character, shown as its closest ASCII letters or a
+    // stand-in; control characters show as the stand-in.
+    EXPECT_EQ(menuFitText("caf\xC3\xA9.gba", 26), "cafe.gba");
+    EXPECT_EQ(menuFitText("Stra\xC3\x9F" "e \xC5\x81\xC3\xB3" "d\xC5\xBA \xC3\x86on", 26), "Strasse Lodz AEon");
+    EXPECT_EQ(menuFitText("\xE3\x83\x9D\xE3\x82\xB1.gba", 26), "\x7F\x7F" ".gba");  // katakana
+    EXPECT_EQ(menuFitText("x\xC3", 26), "x\x7F");  // a cut sequence
+    EXPECT_EQ(menuFitText("\xE2\x82\xAC\xF0\x9F\x8E\xAE", 26), "\x7F\x7F");  // one stand-in each
+    EXPECT_EQ(menuFitText("a\nb", 26), "a\x7F" "b");
     EXPECT_EQ(menuFitText("abc", 0), "");
 }
 

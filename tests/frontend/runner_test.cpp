@@ -114,7 +114,7 @@ TEST(Runner, ACartridgeThatCannotBeLoadedGivesStatusThree) {
     fs::create_directory(dir + "/folder.gba");
     ASSERT_EQ(::mkfifo((dir + "/fifo.gba").c_str(), 0600), 0);  // must not block the load
     testWriteFile(dir + "/huge.gba", {});
-    fs::resize_file(dir + "/huge.gba", 0x2000000);  // larger than any ROM buffer
+    fs::resize_file(dir + "/huge.gba", 0x2000001);  // larger than any ROM buffer
     struct LoadCase {
         std::string file, reason;
     };

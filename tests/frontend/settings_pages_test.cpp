@@ -407,9 +407,16 @@ TEST(ControlPage, DrawsNamesCodesAndDeleteMarks) {
     EXPECT_TRUE(testTextAt(48, rowTextY(2), "Select button", White));
     EXPECT_TRUE(testTextAt(48, rowTextY(7), "D-pad Down", White));
     EXPECT_TRUE(testTextAt(48, rowTextY(9), "Shoulder L", White));
-    EXPECT_TRUE(testTextAt(150, rowTextY(0), "0041", Value));
-    EXPECT_TRUE(testTextAt(150, rowTextY(1), "0000", Value));
-    EXPECT_TRUE(testTextAt(150, rowTextY(9), "BEEF", Value));
+    keyMap[1] = 0;
+    keyMap[2] = 80;  // the headless layer's Left
+    keyMap[3] = controllerCode(PadStickRight);
+    drawControlPage();
+    // Keys by name where the platform has one, else by code; none is "-"; long names are shortened.
+    EXPECT_TRUE(testTextAt(130, rowTextY(0), "0041", Value));
+    EXPECT_TRUE(testTextAt(130, rowTextY(1), "-", Value));
+    EXPECT_TRUE(testTextAt(130, rowTextY(2), "Left", Value));
+    EXPECT_TRUE(testTextAt(130, rowTextY(3), "StkRight", Value));
+    EXPECT_TRUE(testTextAt(130, rowTextY(9), "BEEF", Value));
     for (int row = 0; row < 10; ++row) EXPECT_TRUE(testTextAt(180, rowTextY(row), "<X", Warning)) << row;
     EXPECT_TRUE(testTextAt(48, 216, "Return", White));
 }
@@ -422,7 +429,7 @@ TEST(ControlPage, DeleteBoxClearsTheMapping) {
     EXPECT_EQ(keyMap[3], 0);
     EXPECT_EQ(keyMap[4], 0x5678);
     EXPECT_FALSE(captureActive);
-    EXPECT_TRUE(testTextAt(150, rowTextY(3), "0000", Value));
+    EXPECT_TRUE(testTextAt(130, rowTextY(3), "-", Value));
 }
 
 TEST(ControlPage, CaptureStoresTheNextKeyAndIgnoresTapsMeanwhile) {
@@ -444,8 +451,38 @@ TEST(ControlPage, CaptureStoresTheNextKeyAndIgnoresTapsMeanwhile) {
     keyEvent(0x0061, true);
     EXPECT_FALSE(captureActive);
     EXPECT_EQ(keyMap[5], 0x0061);
-    EXPECT_TRUE(testTextAt(150, rowTextY(5), "0061", Value));
+    EXPECT_TRUE(testTextAt(130, rowTextY(5), "0061", Value));
     EXPECT_EQ(testPixel(189, 199), 0x208E);
+}
+
+TEST(ControlPage, AKeyMappedElsewhereMovesAndThePageSaysSo) {
+    testPagesStart(ControlPage, NoCartridge);
+    keyMap[KeyA] = 27;  // X
+    keyMap[KeyB] = 29;  // Z
+    drawControlPage();
+    controlPageTap(100, rowTapY(KeyB));
+    keyEvent(27, true);
+    keyEvent(27, false);
+    EXPECT_EQ(keyMap[KeyB], 27);
+    EXPECT_EQ(keyMap[KeyA], 0) << "one key plays one console key";
+    EXPECT_TRUE(testTextAt(130, rowTextY(KeyA), "-", Value));
+    EXPECT_TRUE(testTextAt(48, rowTextY(11), "X moved from A button", Value));
+}
+
+TEST(ControlPage, EscapeCancelsTheCaptureAndMapsNothing) {
+    testPagesStart(ControlPage, NoCartridge);
+    keyMap[KeyStart] = 40;
+    drawControlPage();
+    controlPageTap(100, rowTapY(KeyStart));
+    ASSERT_TRUE(captureActive);
+    pageEscape();  // Escape on the page: the program's key handling calls this for it
+    EXPECT_FALSE(captureActive);
+    EXPECT_EQ(keyMap[KeyStart], 40);
+    EXPECT_EQ(RunState, ControlPage);
+    EXPECT_TRUE(testTextAt(48, rowTextY(11), "Mapping cancelled", Value));
+    EXPECT_EQ(testPixel(189, 199), 0x208E) << "the prompt is gone";
+    pageEscape();  // and a second Escape goes back, as Return does
+    EXPECT_EQ(RunState, NoCartridge);
 }
 
 TEST(ControlPage, AGameControllerButtonIsCapturedLikeAKey) {
@@ -455,9 +492,7 @@ TEST(ControlPage, AGameControllerButtonIsCapturedLikeAKey) {
     ASSERT_TRUE(captureActive);
     keyEvent(controllerCode(PadRightShoulder), true);
     EXPECT_EQ(keyMap[8], controllerCode(PadRightShoulder));
-    char code[8];
-    std::snprintf(code, sizeof code, "%.4X", unsigned(controllerCode(PadRightShoulder)));
-    EXPECT_TRUE(testTextAt(150, rowTextY(8), code, Value));
+    EXPECT_TRUE(testTextAt(130, rowTextY(8), "Pad R", Value));
     // A release or a second press after the capture changes nothing more.
     keyEvent(controllerCode(PadA), false);
     keyEvent(controllerCode(PadB), true);

@@ -5,6 +5,7 @@
 #include "frontend/touch.h"
 #include "frontend/screen_layout.h"
 
+std::atomic<bool> shellKeyPaused{false};
 int shellPauseCalls;
 int shellStartCalls;
 int shellResumeCalls;
@@ -33,6 +34,8 @@ void shellStartOrResume() {
 }
 
 void resumeEmulation() { ++shellResumeCalls; }
+
+void shellResumeGame() { shellStartOrResume(); }
 
 void waitMs(uint32_t) { shellRunStateAtWait = RunState; }
 

@@ -34,6 +34,23 @@ DisplayProperties displayGetProperties() {
 // Host key codes of the headless layer: the SDL scancodes of the desktop's defaults.
 DefaultKeyList displayGetDefaultKeys() { return {82, 81, 80, 79, 27, 29, 40, 42, 22, 4}; }
 
+// The headless layer's codes are SDL scancodes; only the defaults have names here.
+std::string displayKeyName(uint16_t code) {
+    switch (code) {
+    case 82: return "Up";
+    case 81: return "Down";
+    case 80: return "Left";
+    case 79: return "Right";
+    case 27: return "X";
+    case 29: return "Z";
+    case 40: return "Return";
+    case 42: return "Backspace";
+    case 22: return "S";
+    case 4: return "A";
+    default: return "";
+    }
+}
+
 uint16_t* displayBeginDraw() {
     if (!displayTaken) return nullptr;
     return &memoryDisplayPixel(0, 0);

@@ -1,8 +1,15 @@
 // The display service over an SDL window. The program draws into a 240 x 320
 // RGB565 surface; the end of a draw publishes a copy under a lock and wakes
-// the main thread, which alone uploads it to the texture and presents it.
-// While the game picture is drawn turned, the window shows the display a
-// quarter turned clockwise, so that the picture is upright on the desktop.
+// the main thread, which alone uploads it to the textures and presents it.
+//
+// Two views. The desktop view shows the game picture alone while the game
+// runs, at the largest whole scale that fits the window, with black bars;
+// the menu and its pages are shown scaled to the window's height, centred
+// over the dimmed picture (their black is see-through). The handheld view
+// shows the handheld's screen (display rows 26 to 319) as a whole, turned a
+// quarter clockwise in vertical drawing so that the picture is upright on
+// the desktop. The game picture is taken from the surface at its place in
+// the screen layout whenever the game draws, so both views show the same.
 #include <SDL.h>
 #include <png.h>
 
@@ -14,8 +21,15 @@
 #include <thread>
 #include <vector>
 
+#include "bus/scanline.h"
+#include "cpu/cpu_state.h"
+#include "frontend/menu.h"
+#include "frontend/menu_toolkit.h"
+#include "frontend/player.h"
 #include "frontend/screen_layout.h"
 #include "frontend/shell.h"
+#include "frontend/text.h"
+#include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/sdl/sdl_window.h"
 
@@ -25,12 +39,19 @@ uint32_t sdlPublishEvent;
 namespace {
 
 constexpr int SurfaceWidth = 240, SurfaceHeight = 320;
+enum : int { PictureWidth = 240, PictureHeight = 160, StatusRows = 8, PictureRows = PictureHeight + StatusRows };
+// Room left on the desktop for the window's frame and title bar.
+enum : int { FrameAllowanceX = 16, FrameAllowanceY = 48 };
+
+using PicturePlane = uint16_t[PictureRows][PictureWidth];
 
 uint16_t Surface[SurfaceHeight][SurfaceWidth];
 
 std::mutex publishMutex;
 uint16_t Published[SurfaceHeight][SurfaceWidth];  // under publishMutex
+PicturePlane PublishedPicture;                    // under publishMutex: the game picture and the status rows below it
 uint32_t publishedSerial;                         // under publishMutex
+bool pictureTaken;                                // under publishMutex: a game picture was published
 std::atomic<bool> wakePending{false};
 
 struct Capture {
@@ -39,48 +60,78 @@ struct Capture {
     bool taken = false;  // the surface of its frame is in pixels (under publishMutex)
     bool written = false;
     std::vector<uint16_t> pixels;
+    std::vector<uint16_t> picture;
 };
 std::vector<Capture> captures;  // the list is fixed before the emulation starts
 
 SDL_Window* window;
 SDL_Renderer* renderer;
-SDL_Texture* texture;
+SDL_Texture* menuTexture;     // display rows 26 to 319, black see-through
+SDL_Texture* pictureTexture;  // the game picture
+SDL_Texture* noticeTexture;   // a short notice over the top of the picture
+uint32_t noticeUntil;         // tick count at which the notice goes
+bool noticeShown;
 uint32_t uploadedSerial = ~0u;
-bool shownTurned;
 std::thread::id mainThread;
 
-// The picture is turned while a game runs (or shows a quick-save notice) in vertical drawing.
-bool turnedNow() {
+// The shape the window was last given: the view and, in the handheld view, the turn.
+struct Shape {
+    uint32_t view;
+    bool turned;
+    bool operator==(const Shape& o) const { return view == o.view && turned == o.turned; }
+};
+Shape shownShape{ViewHandheld, false};
+
+bool gameShowsNow() {
     const uint32_t state = RunState.load(std::memory_order_relaxed);
-    return orientation == 1 && (state == Running || state == StateBusy);
+    return state == Running || state == StateBusy;
 }
 
-void contentSize(bool turned, int& w, int& h) {
-    w = turned ? ShownRows : ShownColumns;
-    h = turned ? ShownColumns : ShownRows;
+// What the window shows the game picture for: a running game, a quick save's notice, a game paused by P.
+bool pictureShownNow() { return gameShowsNow() || shellKeyPaused.load(std::memory_order_relaxed); }
+
+Shape wantedShape() { return {playerView, playerView == ViewHandheld && orientation == 1}; }
+
+void contentSize(const Shape& shape, int& w, int& h) {
+    if (shape.view == ViewDesktop) {
+        w = PictureWidth;
+        h = PictureHeight;
+    } else {
+        w = shape.turned ? ShownRows : ShownColumns;
+        h = shape.turned ? ShownColumns : ShownRows;
+    }
 }
 
-// The largest whole scale up to 4 at which both shapes of the content fit the usable desktop.
-int fittingScale() {
-    SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 2;
-    for (int s = 4; s > 1; --s)
-        if (ShownRows * s <= usable.w && ShownRows * s <= usable.h) return s;
-    return 1;
+SDL_Rect usableDesktop() {
+    SDL_Rect usable{0, 0, 1024, 768};
+    const int index = window ? std::max(SDL_GetWindowDisplayIndex(window), 0) : 0;
+    if (SDL_GetDisplayUsableBounds(index, &usable) != 0) SDL_GetDisplayBounds(index, &usable);
+    return usable;
 }
 
-int windowScale() { return sdlWindowOptions.scale > 0 ? sdlWindowOptions.scale : fittingScale(); }
-
-// Where the content goes in the window's output: centred at the largest
-// whole scale that fits, or shrunk to fit when not even scale 1 does.
-SDL_Rect contentRect(bool turned) {
-    int outW = 0, outH = 0;
-    SDL_GetRendererOutputSize(renderer, &outW, &outH);
+bool scaleFits(const Shape& shape, int scale) {
     int w, h;
-    contentSize(turned, w, h);
-    const int scale = std::min(outW / w, outH / h);
+    contentSize(shape, w, h);
+    const SDL_Rect usable = usableDesktop();
+    return w * scale + FrameAllowanceX <= usable.w && h * scale + FrameAllowanceY <= usable.h;
+}
+
+// The scale asked for, or the largest whole one up to 4 that fits; an asked-for
+// scale that would not fit the desktop is made smaller.
+int windowScale(const Shape& shape) {
+    int scale = sdlWindowOptions.scale > 0 ? sdlWindowOptions.scale : 4;
+    const int asked = scale;
+    while (scale > 1 && !scaleFits(shape, scale)) --scale;
+    if (sdlWindowOptions.scale > 0 && scale != asked)
+        std::fprintf(stderr, "korvalink: --scale %d does not fit the desktop; the window has scale %d\n", asked, scale);
+    sdlWindowOptions.scale = 0;  // later shapes take what fits
+    return scale;
+}
+
+SDL_Rect fitRect(int outW, int outH, int w, int h, bool wholeScale) {
     SDL_Rect r;
-    if (scale >= 1) {
+    const int scale = std::min(outW / w, outH / h);
+    if (wholeScale && scale >= 1) {
         r.w = w * scale;
         r.h = h * scale;
     } else if (outW * h < outH * w) {
@@ -95,45 +146,156 @@ SDL_Rect contentRect(bool turned) {
     return r;
 }
 
-void resizeForContent(bool turned) {
-    if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) return;
+void outputSize(int& w, int& h) {
+    w = 1;
+    h = 1;
+    SDL_GetRendererOutputSize(renderer, &w, &h);
+    w = std::max(w, 1);
+    h = std::max(h, 1);
+}
+
+// Where the content goes in the window's output.
+SDL_Rect pictureRect() {
+    int outW, outH;
+    outputSize(outW, outH);
+    return fitRect(outW, outH, PictureWidth, PictureHeight, true);
+}
+
+SDL_Rect menuRect() {
+    int outW, outH;
+    outputSize(outW, outH);
+    return fitRect(outW, outH, ShownColumns, ShownRows, false);
+}
+
+SDL_Rect handheldRect(bool turned) {
+    int outW, outH;
+    outputSize(outW, outH);
     int w, h;
-    contentSize(turned, w, h);
-    const int scale = windowScale();
+    contentSize({ViewHandheld, turned}, w, h);
+    return fitRect(outW, outH, w, h, true);
+}
+
+bool windowIsFree() {
+    const uint32_t flags = SDL_GetWindowFlags(window);
+    return !(flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MAXIMIZED));
+}
+
+// A new shape (the view or the orientation was chosen): the window keeps its
+// whole scale where that fits the desktop, unless it is maximised or full screen.
+void reshapeWindow(const Shape& from, const Shape& to) {
+    if (!windowIsFree()) return;
+    int w, h, winW = 0, winH = 0;
+    contentSize(from, w, h);
+    SDL_GetWindowSize(window, &winW, &winH);
+    int scale = std::max(1, std::min(winW / w, winH / h));
+    while (scale > 1 && !scaleFits(to, scale)) --scale;
+    contentSize(to, w, h);
     SDL_SetWindowSize(window, w * scale, h * scale);
 }
 
-// RGB565 to 8 bits a component with each field's top bits copied into its new
-// low bits, so that 0xFFFF shows as (255, 255, 255); SDL's own conversion of
-// RGB565 textures gives green 63 as 254.
-uint32_t Rgb888Table[0x10000];
-uint32_t Converted[ShownRows][ShownColumns];  // main thread only
-
-void buildRgb888Table() {
-    for (uint32_t p = 0; p < 0x10000; ++p) {
-        const uint32_t r = p >> 11, g = (p >> 5) & 63, b = p & 31;
-        Rgb888Table[p] = ((r << 3) | (r >> 2)) << 16 | ((g << 2) | (g >> 4)) << 8 | ((b << 3) | (b >> 2));
+// The game picture at its place on the surface (upright or turned), with the status rows below it.
+void takePicture(PicturePlane& out) {
+    if (orientation == 0) {
+        const int top = ScreenLayout[LayoutH].y[RegionGameScreen];
+        for (int l = 0; l < PictureRows; ++l) {
+            const int row = top + l;
+            if (row >= 0 && row < SurfaceHeight)
+                std::memcpy(out[l], Surface[row], sizeof out[l]);
+            else
+                std::memset(out[l], 0, sizeof out[l]);
+        }
+        return;
+    }
+    const int left = ScreenLayout[LayoutV].x[RegionGameScreen];
+    const int top = ScreenLayout[LayoutV].y[RegionGameScreen];
+    for (int l = 0; l < PictureRows; ++l) {
+        const int column = top + l;
+        for (int px = 0; px < PictureWidth; ++px) {
+            const int row = SurfaceHeight - 1 - left - px;
+            out[l][px] = column >= 0 && column < SurfaceWidth && row >= 0 ? Surface[row][column] : 0;
+        }
     }
 }
 
-void upload(const uint16_t* pixels) {
-    pixels += ShownTop * SurfaceWidth;
-    for (int y = 0; y < ShownRows; ++y)
-        for (int x = 0; x < ShownColumns; ++x) Converted[y][x] = Rgb888Table[pixels[y * SurfaceWidth + x]];
-    SDL_UpdateTexture(texture, nullptr, Converted, ShownColumns * 4);
+// RGB565 to 8 bits a component with each field's top bits copied into its new
+// low bits, so that 0xFFFF shows as (255, 255, 255) (SDL's own conversion of
+// RGB565 textures gives green 63 as 254).
+uint32_t argbOf(uint16_t p) {
+    const uint32_t r = p >> 11, g = (p >> 5) & 63, b = p & 31;
+    const uint32_t alpha = p ? 0xFF000000u : 0;  // black is see-through over the desktop view's picture
+    return alpha | (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
 }
 
-void render(bool turned) {
+void uploadMenu(const uint16_t* surface) {
+    static uint32_t argb[ShownRows * ShownColumns];
+    const uint16_t* src = surface + ShownTop * SurfaceWidth;
+    for (int i = 0; i < ShownRows * ShownColumns; ++i) argb[i] = argbOf(src[i]);
+    SDL_UpdateTexture(menuTexture, nullptr, argb, ShownColumns * 4);
+}
+
+// The picture with the status text (while it is shown) over its bottom rows, in white with a dark shadow.
+void uploadPicture(const PicturePlane& plane) {
+    static uint16_t picture[PictureHeight][PictureWidth];
+    static uint32_t argb[PictureHeight][PictureWidth];
+    std::memcpy(picture, plane, sizeof picture);
+    if (showFps) {
+        const int first = PictureHeight - StatusRows;
+        for (int l = 0; l < StatusRows; ++l)
+            for (int x = 0; x < PictureWidth; ++x)
+                if (plane[PictureHeight + l][x]) {
+                    if (l + 1 < StatusRows && x + 1 < PictureWidth && !plane[PictureHeight + l + 1][x + 1])
+                        picture[first + l + 1][x + 1] = 0;
+                    picture[first + l][x] = plane[PictureHeight + l][x];
+                }
+    }
+    for (int y = 0; y < PictureHeight; ++y)
+        for (int x = 0; x < PictureWidth; ++x) argb[y][x] = argbOf(picture[y][x]) | 0xFF000000u;
+    SDL_UpdateTexture(pictureTexture, nullptr, argb, PictureWidth * 4);
+}
+
+enum : int { NoticeRows = 11 };
+
+// The notice across the top of the picture (desktop view) or of the screen (handheld view).
+void renderNotice() {
+    if (!noticeShown) return;
+    SDL_Rect box = shownShape.view == ViewDesktop ? pictureRect() : handheldRect(shownShape.turned);
+    box.h = NoticeRows * box.w / PictureWidth;
+    SDL_RenderCopy(renderer, noticeTexture, nullptr, &box);
+}
+
+void render() {
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
-    const SDL_Rect dest = contentRect(turned);
-    if (turned) {
+    if (shownShape.view == ViewDesktop) {
+        const SDL_Rect picture = pictureRect();
+        if (pictureShownNow()) {
+            SDL_SetTextureColorMod(pictureTexture, 255, 255, 255);
+            SDL_RenderCopy(renderer, pictureTexture, nullptr, &picture);
+            renderNotice();
+            return;
+        }
+        if (CpuState.stopRequest != 0 && pictureTaken) {  // a paused game: its picture, dimmed
+            SDL_SetTextureColorMod(pictureTexture, 56, 56, 56);
+            SDL_RenderCopy(renderer, pictureTexture, nullptr, &picture);
+        }
+        const SDL_Rect menu = menuRect();
+        const bool whole = menu.h % ShownRows == 0;
+        SDL_SetTextureScaleMode(menuTexture, whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+        SDL_SetTextureBlendMode(menuTexture, SDL_BLENDMODE_BLEND);
+        SDL_RenderCopy(renderer, menuTexture, nullptr, &menu);
+        return;
+    }
+    SDL_SetTextureScaleMode(menuTexture, SDL_ScaleModeNearest);
+    SDL_SetTextureBlendMode(menuTexture, SDL_BLENDMODE_NONE);
+    const SDL_Rect dest = handheldRect(shownShape.turned);
+    if (shownShape.turned) {
         // Turned a quarter clockwise about the centre: the box before turning has the unturned shape.
         const SDL_Rect box{dest.x + (dest.w - dest.h) / 2, dest.y + (dest.h - dest.w) / 2, dest.h, dest.w};
-        SDL_RenderCopyEx(renderer, texture, nullptr, &box, 90.0, nullptr, SDL_FLIP_NONE);
+        SDL_RenderCopyEx(renderer, menuTexture, nullptr, &box, 90.0, nullptr, SDL_FLIP_NONE);
     } else {
-        SDL_RenderCopy(renderer, texture, nullptr, &dest);
+        SDL_RenderCopy(renderer, menuTexture, nullptr, &dest);
     }
+    if (pictureShownNow()) renderNotice();
 }
 
 bool writePng(const std::string& path, int w, int h, const std::vector<uint8_t>& rgb) {
@@ -156,18 +318,22 @@ bool writePng(const std::string& path, int w, int h, const std::vector<uint8_t>&
     return std::fclose(f) == 0 && ok;
 }
 
+// Written beside the target and renamed over it, so that the picture appears whole.
+bool writePngWhole(const std::string& path, int w, int h, const std::vector<uint8_t>& rgb) {
+    const std::string part = path + ".part";
+    if (writePng(part, w, h, rgb) && std::rename(part.c_str(), path.c_str()) == 0) return true;
+    std::remove(part.c_str());
+    return false;
+}
+
 // Reads the presented picture back and writes it.
 void writeCapture(Capture& c) {
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer, &w, &h);
     std::vector<uint8_t> rgb(size_t(w) * h * 3);
-    // Written beside the target and renamed over it, so that the picture appears whole.
-    const std::string part = c.path + ".part";
     if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(), w * 3) != 0 ||
-        !writePng(part, w, h, rgb) || std::rename(part.c_str(), c.path.c_str()) != 0) {
-        std::remove(part.c_str());
+        !writePngWhole(c.path, w, h, rgb))
         std::fprintf(stderr, "korvalink: cannot write the window picture %s\n", c.path.c_str());
-    }
     c.written = true;
 }
 
@@ -178,37 +344,46 @@ bool displayOpen() {
     mainThread = std::this_thread::get_id();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     if (!sdlPublishEvent) sdlPublishEvent = SDL_RegisterEvents(1);
-    const int scale = windowScale();
+    shownShape = wantedShape();
+    int w, h;
+    contentSize(shownShape, w, h);
+    const int scale = windowScale(shownShape);
     uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (sdlWindowOptions.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window = SDL_CreateWindow("Korvalink", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ShownColumns * scale,
-                              ShownRows * scale, flags);
+    window = SDL_CreateWindow("Korvalink", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w * scale, h * scale, flags);
     if (!window) {
         std::fprintf(stderr, "korvalink: cannot open a window: %s\n", SDL_GetError());
         return false;
     }
-    SDL_SetWindowMinimumSize(window, ShownColumns, ShownColumns);
+    SDL_SetWindowMinimumSize(window, PictureWidth, PictureHeight);
     renderer = SDL_CreateRenderer(window, -1, 0);
-    if (renderer)
-        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, ShownColumns,
-                                    ShownRows);
-    if (!renderer || !texture) {
+    if (renderer) {
+        menuTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, ShownColumns,
+                                        ShownRows);
+        pictureTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, PictureWidth,
+                                           PictureHeight);
+        noticeTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, PictureWidth,
+                                          NoticeRows);
+    }
+    if (!renderer || !menuTexture || !pictureTexture || !noticeTexture) {
         std::fprintf(stderr, "korvalink: cannot draw into the window: %s\n", SDL_GetError());
         displayClose();
         return false;
     }
     std::memset(Surface, 0, sizeof Surface);
-    buildRgb888Table();
     uploadedSerial = ~0u;
-    shownTurned = false;
     return true;
 }
 
 void displayClose() {
-    if (texture) SDL_DestroyTexture(texture);
+    if (menuTexture) SDL_DestroyTexture(menuTexture);
+    if (pictureTexture) SDL_DestroyTexture(pictureTexture);
+    if (noticeTexture) SDL_DestroyTexture(noticeTexture);
+    noticeTexture = nullptr;
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
-    texture = nullptr;
+    menuTexture = nullptr;
+    pictureTexture = nullptr;
     renderer = nullptr;
     window = nullptr;
 }
@@ -221,12 +396,21 @@ DefaultKeyList displayGetDefaultKeys() {
             SDL_SCANCODE_Z,  SDL_SCANCODE_RETURN, SDL_SCANCODE_BACKSPACE, SDL_SCANCODE_S, SDL_SCANCODE_A};
 }
 
+std::string displayKeyName(uint16_t code) {
+    const char* name = code < SDL_NUM_SCANCODES ? SDL_GetScancodeName(SDL_Scancode(code)) : "";
+    return name ? name : "";
+}
+
 uint16_t* displayBeginDraw() { return window ? &Surface[0][0] : nullptr; }
 
 void displayEndDraw() {
     {
         std::lock_guard<std::mutex> lock(publishMutex);
         std::memcpy(Published, Surface, sizeof Surface);
+        if (gameShowsNow()) {
+            takePicture(PublishedPicture);
+            pictureTaken = true;
+        }
         ++publishedSerial;
         // A game frame is output at the start of its vertical blank, before the count of frames run moves on.
         if (std::this_thread::get_id() != mainThread) {
@@ -234,6 +418,7 @@ void displayEndDraw() {
             for (Capture& c : captures)
                 if (!c.taken && c.frame == frame) {
                     c.pixels.assign(&Surface[0][0], &Surface[0][0] + SurfaceWidth * SurfaceHeight);
+                    c.picture.assign(&PublishedPicture[0][0], &PublishedPicture[0][0] + PictureWidth * PictureRows);
                     c.taken = true;
                 }
         }
@@ -252,39 +437,46 @@ void displayResume() {}
 void sdlPresent(bool force) {
     if (!renderer) return;
     wakePending.store(false);
-    const bool turned = turnedNow();
-    if (turned != shownTurned) {
-        shownTurned = turned;
-        resizeForContent(turned);
+    const Shape wanted = wantedShape();
+    if (!(wanted == shownShape)) {
+        reshapeWindow(shownShape, wanted);
+        shownShape = wanted;
         force = true;
     }
+    if (noticeShown && int32_t(platformTickCount() - noticeUntil) >= 0) {
+        noticeShown = false;
+        force = true;
+    }
+    const char* title = shellKeyPaused.load(std::memory_order_relaxed) ? "Korvalink (paused)" : "Korvalink";
+    if (std::strcmp(SDL_GetWindowTitle(window), title) != 0) SDL_SetWindowTitle(window, title);
     std::vector<Capture*> ready;
     {
         std::lock_guard<std::mutex> lock(publishMutex);
         for (Capture& c : captures)
             if (c.taken && !c.written) ready.push_back(&c);
         if (publishedSerial != uploadedSerial) {
-            upload(&Published[0][0]);
+            uploadMenu(&Published[0][0]);
+            uploadPicture(PublishedPicture);
             uploadedSerial = publishedSerial;
             force = true;
         }
     }
     for (Capture* c : ready) {
-        upload(c->pixels.data());
-        render(turned);
+        uploadMenu(c->pixels.data());
+        uploadPicture(*reinterpret_cast<const PicturePlane*>(c->picture.data()));
+        render();
         writeCapture(*c);
         SDL_RenderPresent(renderer);
         uploadedSerial = ~0u;  // the newest surface goes up again next time
     }
     if (!force) return;
-    render(turned);
+    render();
     SDL_RenderPresent(renderer);
 }
 
 void sdlToggleFullscreen() {
     const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    if (full) resizeForContent(shownTurned);
     sdlPresent(true);
 }
 
@@ -295,12 +487,20 @@ bool sdlWindowToProgram(int wx, int wy, int& x, int& y) {
     SDL_GetWindowSize(window, &winW, &winH);
     SDL_GetRendererOutputSize(renderer, &outW, &outH);
     const int px = wx * outW / std::max(winW, 1), py = wy * outH / std::max(winH, 1);
-    const SDL_Rect r = contentRect(shownTurned);
+    if (shownShape.view == ViewDesktop) {
+        if (pictureShownNow()) return false;  // the picture takes no taps: sdlPictureHit
+        const SDL_Rect r = menuRect();
+        if (px < r.x || py < r.y || px >= r.x + r.w || py >= r.y + r.h) return false;
+        x = (px - r.x) * ShownColumns / r.w;
+        y = (py - r.y) * ShownRows / r.h;
+        return true;
+    }
+    const SDL_Rect r = handheldRect(shownShape.turned);
     if (px < r.x || py < r.y || px >= r.x + r.w || py >= r.y + r.h) return false;
     int w, h;
-    contentSize(shownTurned, w, h);
+    contentSize(shownShape, w, h);
     const int cx = (px - r.x) * w / r.w, cy = (py - r.y) * h / r.h;
-    if (shownTurned) {
+    if (shownShape.turned) {
         // Content column cx shows display row 319 - cx; content row cy shows display column cy.
         x = cy;
         y = (SurfaceHeight - 1 - cx) - ShownTop;
@@ -309,6 +509,45 @@ bool sdlWindowToProgram(int wx, int wy, int& x, int& y) {
         y = cy;
     }
     return true;
+}
+
+bool sdlPictureHit(int wx, int wy) {
+    if (!window || !renderer || shownShape.view != ViewDesktop || !pictureShownNow()) return false;
+    int winW = 1, winH = 1, outW = 1, outH = 1;
+    SDL_GetWindowSize(window, &winW, &winH);
+    SDL_GetRendererOutputSize(renderer, &outW, &outH);
+    const int px = wx * outW / std::max(winW, 1), py = wy * outH / std::max(winH, 1);
+    const SDL_Rect r = pictureRect();
+    return px >= r.x && py >= r.y && px < r.x + r.w && py < r.y + r.h;
+}
+
+bool sdlWriteScreenshot(const std::string& path) {
+    std::vector<uint8_t> rgb(size_t(PictureWidth) * PictureHeight * 3);
+    {
+        std::lock_guard<std::mutex> lock(publishMutex);
+        if (!pictureTaken) return false;
+        uint8_t* p = rgb.data();
+        for (int y = 0; y < PictureHeight; ++y)
+            for (int x = 0; x < PictureWidth; ++x, p += 3) {
+                const uint32_t argb = argbOf(PublishedPicture[y][x]);
+                p[0] = uint8_t(argb >> 16);
+                p[1] = uint8_t(argb >> 8);
+                p[2] = uint8_t(argb);
+            }
+    }
+    return writePngWhole(path, PictureWidth, PictureHeight, rgb);
+}
+
+void sdlShowNotice(const std::string& text, bool warning) {
+    if (!noticeTexture) return;
+    static uint16_t band[int(NoticeRows) * int(PictureWidth)];
+    for (uint16_t& p : band) p = 0x0841;
+    drawTextPitched(2, 2, menuFitText(text, (PictureWidth - 4) / 6).c_str(), warning ? ColourWarning : ColourWhite, band,
+                    PictureWidth, NoticeRows);
+    SDL_UpdateTexture(noticeTexture, nullptr, band, PictureWidth * 2);
+    noticeShown = true;
+    noticeUntil = platformTickCount() + 2000;
+    sdlPresent(true);
 }
 
 void sdlAddCapture(uint32_t frame, const std::string& path) {

@@ -1,7 +1,7 @@
 // The desktop window's events: keys as SDL scancodes, game controllers (hot
 // plug) as codes of their own range, the mouse's left button as the pen,
-// focus, drops, and the program's own keys (Esc, Tab, F11, Ctrl+A, Ctrl+Q,
-// Ctrl+0 to Ctrl+4).
+// focus, drops, and the program's own keys (Esc, P, N, Tab, F1 to F4, F11,
+// F12, Ctrl+A, Ctrl+Q, Ctrl+0 to Ctrl+4; the Help page lists them).
 #include "platform/sdl/sdl_events.h"
 
 #include <SDL.h>
@@ -11,8 +11,11 @@
 
 #include "cpu/cpu_state.h"
 #include "frontend/file_browser.h"
+#include "frontend/battery_file.h"
+#include "frontend/cart_reader.h"
 #include "frontend/keys.h"
 #include "frontend/menu.h"
+#include "frontend/player.h"
 #include "frontend/save_state.h"
 #include "frontend/settings_pages.h"
 #include "frontend/shell.h"
@@ -95,6 +98,15 @@ void pollHeld() {
     for (int p = 0; p < PadInputs; ++p) keysSetHeld(controllerCode(ControllerInput(p)), padHeld[p]);
 }
 
+// F12: the game picture beside the battery file, and a notice that says where (or why not).
+void screenshot() {
+    const std::string battery = batteryPath.empty() ? replaceExtension("crm") : batteryPath;
+    const std::string path = playerScreenshotPath(battery);
+    const bool written = !path.empty() && sdlWriteScreenshot(path);
+    if (written) std::fprintf(stderr, "korvalink: screenshot %s\n", path.c_str());
+    sdlShowNotice(written ? "Screenshot " + menuFileName(path) : "Cannot write a screenshot", !written);
+}
+
 void showAbout() {
     shellPauseForMenu(0);
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "About Korvalink",
@@ -124,8 +136,21 @@ bool programKey(const SDL_KeyboardEvent& key, bool& quit) {
         shellSetFrameSkip(0);
         return true;
     }
-    if (code == SDL_SCANCODE_ESCAPE && !captureActive) {
-        if (!browserKey(BrowserCancel)) shellEscape();
+    if (code == SDL_SCANCODE_ESCAPE) {
+        if (captureActive) controlCancelCapture();
+        else shellEscape();
+        return true;
+    }
+    // P and N, unless the key map gives them to the game.
+    const bool gameShown = RunState.load() == Running || shellKeyPaused;
+    if (gameShown && !captureActive && !ctrl && (code == SDL_SCANCODE_P || code == SDL_SCANCODE_N) &&
+        keysBitsFor(uint16_t(code)) == 0) {
+        if (code == SDL_SCANCODE_P) shellTogglePause();
+        else shellFrameAdvance();
+        return true;
+    }
+    if (code == SDL_SCANCODE_F12) {
+        if (gameShown && !key.repeat) screenshot();
         return true;
     }
     if (code == SDL_SCANCODE_TAB) {

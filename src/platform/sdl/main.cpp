@@ -10,6 +10,7 @@
 #include <string>
 
 #include "frontend/desktop_options.h"
+#include "frontend/player.h"
 #include "frontend/shell.h"
 #include "platform/audio.h"
 #include "platform/dialogs.h"
@@ -69,6 +70,10 @@ int main(int argc, char** argv) {
         SDL_Quit();
         return ExitStartFailed;
     }
+    // The desktop view is the desktop program's start value; the kept choice and --view may change it.
+    playerView = ViewDesktop;
+    playerSettingsRead();
+    if (options.view >= 0) playerView = uint32_t(options.view);
     audioDevice = &SdlAudioDevice;
     sdlWindowOptions.scale = options.scale;
     sdlWindowOptions.fullscreen = options.fullscreen;

@@ -7,7 +7,7 @@
 #include <string>
 
 struct SdlWindowOptions {
-    int scale = 0;            // 0: the largest whole scale up to 4 that fits the desktop
+    int scale = 0;            // 0: the largest whole scale up to 4 that fits the desktop (a larger one is made to fit)
     bool fullscreen = false;  // start in full screen
 };
 extern SdlWindowOptions sdlWindowOptions;
@@ -23,6 +23,12 @@ void sdlToggleFullscreen();
 // A window pixel to the program's window coordinates (display column, display
 // row - 26), turned back while the picture is shown turned; false outside.
 bool sdlWindowToProgram(int wx, int wy, int& x, int& y);
+// Whether a window pixel lies on the game picture that the desktop view shows alone.
+bool sdlPictureHit(int wx, int wy);
+// Writes the last game picture (240 x 160) to path as PNG; false if there is none or it cannot be written.
+bool sdlWriteScreenshot(const std::string& path);
+// A short notice over the top of the picture for two seconds (in the warning colour when warning is set).
+void sdlShowNotice(const std::string& text, bool warning);
 // Writes the window's pixels to path once the game frame has been presented.
 void sdlAddCapture(uint32_t frame, const std::string& path);
 // Whether every capture asked for has been written (or failed, said on stderr).

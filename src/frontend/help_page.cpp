@@ -1,0 +1,64 @@
+#include "frontend/help_page.h"
+
+#include <string>
+
+#include "frontend/keys.h"
+#include "frontend/menu.h"
+#include "frontend/menu_toolkit.h"
+#include "frontend/settings_pages.h"
+#include "frontend/shell.h"
+#include "frontend/text.h"
+
+const HelpKey ProgramKeys[] = {
+    {"Esc", "menu; back a page"},
+    {"P", "pause, resume"},
+    {"N", "one frame (paused)"},
+    {"Tab (held)", "fast forward"},
+    {"F1 F2", "save state 1, 2"},
+    {"F3 F4", "load state 1, 2"},
+    {"F11", "full screen"},
+    {"F12", "screenshot"},
+    {"Ctrl+0..4", "frame skipping"},
+    {"Ctrl+A", "about Korvalink"},
+    {"Ctrl+Q", "quit"},
+};
+const int ProgramKeyCount = static_cast<int>(sizeof ProgramKeys / sizeof ProgramKeys[0]);
+
+namespace {
+
+enum : int { HelpTop = 36, HelpRowHeight = 11, HelpKeyX = 12, HelpActionX = 96 };
+
+void drawAt(int x, int y, const std::string& text, uint16_t colour) {
+    drawText(x, y, menuFitText(text, (BackBufferWidth - 6 - x) / 6).c_str(), colour, backBuffer, BackBufferHeight);
+}
+
+}  // namespace
+
+void drawHelpPage() {
+    blendRect(6, 30, 228, 276, ColourTallPanel, backBuffer, 32);
+    int y = HelpTop;
+    drawAt(HelpKeyX, y, "Keys (Control page maps them)", ColourWhite);
+    y += HelpRowHeight + 2;
+    for (int k = 0; k < ConsoleKeys; ++k, y += HelpRowHeight) {
+        drawAt(HelpKeyX, y, keyMap[k] ? keyLabel(keyMap[k], 13) : "-", ColourValue);
+        drawAt(HelpActionX, y, ConsoleKeyNames[k], ColourWhite);
+    }
+    y += 2;
+    for (int k = 0; k < ProgramKeyCount; ++k, y += HelpRowHeight) {
+        drawAt(HelpKeyX, y, ProgramKeys[k].keys, ColourValue);
+        drawAt(HelpActionX, y, ProgramKeys[k].action, ColourWhite);
+    }
+    drawAt(HelpKeyX, 292, "Click or press Esc to go back", ColourCartridge);
+    showPage();
+}
+
+void helpPageTap(int, int) {
+    RunState = menuReturnState;
+    drawMainMenu();
+}
+
+void helpPageOpen() {
+    menuReturnState = RunState;
+    RunState = HelpPage;
+    drawHelpPage();
+}

@@ -1,0 +1,17 @@
+// The Help page of the main menu: the console keys as the key map has them,
+// and every key of the program's own, one row each. Any tap, Esc or Enter
+// goes back to the main menu.
+#pragma once
+
+// The program's own keys and what they do, as the page and the README list them.
+struct HelpKey {
+    const char* keys;
+    const char* action;
+};
+extern const HelpKey ProgramKeys[];
+extern const int ProgramKeyCount;
+
+void drawHelpPage();
+void helpPageTap(int x, int y);
+// The main menu's Help button: the page, remembering the main-menu state to go back to.
+void helpPageOpen();
