@@ -9,6 +9,7 @@
 #include "bios/decompress.h"
 #include "bus/io.h"
 #include "bus/memory.h"
+#include "cpu/recompiler/recomp_pages.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ void swiSoftReset() {
     s.spsrSvc = 0;
     const uint32_t toEwram = memRead8(0x03007FFA);
     std::memset(Iwram + 0x7E00, 0, 0x200);
+    recompWriteRange(0x03007E00, 0x200);
     s.reg[15] = toEwram ? 0x02000004 : 0x08000004;
 }
 
@@ -78,6 +80,9 @@ void swiRegisterRamReset(uint32_t flags) {
     if (flags & 0x02) std::memset(Iwram, 0, 0x7E00);
     if (flags & 0x04) std::memset(PaletteRam, 0, PaletteSize);
     if (flags & 0x08) std::memset(Vram, 0, 0x18000);
+    if (flags & 0x01) recompWriteRange(0x02000000, EwramSize);
+    if (flags & 0x02) recompWriteRange(0x03000000, 0x7E00);
+    if (flags & 0x08) recompWriteRange(0x06000000, 0x18000);
     if (flags & 0x10) std::memset(Oam, 0, OamSize);
     if (flags & 0x80) {
         ioFill(0x200, 0x20E, 0);

@@ -11,6 +11,7 @@
 #include "bus/io.h"
 #include "bus/memory.h"
 #include "cpu/cpu_idle.h"
+#include "cpu/recompiler/recomp_pages.h"
 
 uint32_t dmaUnitCount;
 uint64_t dmaPlainUnits;
@@ -120,6 +121,8 @@ bool dmaPlainTransfer(uint32_t& source, uint32_t& dest, uint32_t sourceStep, uin
     const PlainMemory to = vramDest ? PlainMemory{Vram, 0x1FFFF} : plainDest(dest >> 24);
     if (!from.base || !to.base) return false;
     dmaPlainUnits += count;
+    const uint32_t unit = words ? 4 : 2;
+    recompWriteRange(std::min(dest, lastDest), (std::max(dest, lastDest) - std::min(dest, lastDest)) + unit);
     if (words) {
         if (vramDest) plainCopy<true, true>(from, to, source, dest, sourceStep, destStep, count);
         else plainCopy<true, false>(from, to, source, dest, sourceStep, destStep, count);

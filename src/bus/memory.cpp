@@ -9,6 +9,7 @@
 #include "bus/debug_print.h"
 #include "bus/io.h"
 #include "cpu/cpu_idle.h"
+#include "cpu/recompiler/recomp_pages.h"
 #include "sound/sound.h"
 #include "sound/sound_output.h"
 
@@ -79,6 +80,13 @@ void storeSized(uint8_t* p, uint32_t value, uint32_t size) {
         memStoreHost16(p, static_cast<uint16_t>(value));
     else
         *p = static_cast<uint8_t>(value);
+}
+
+// Host address of a store into a memory that may hold translated code.
+inline uint8_t* noteStore(uint32_t firstPage, uint8_t* buffer, uint32_t offset, uint32_t size) {
+    uint8_t* p = buffer + offset;
+    recompNoteStore(firstPage + (offset >> RecompPageShift), p, size);
+    return p;
 }
 
 // Reads of the BIOS and I/O regions, aligned to the access size (size 4, 2 or 1).
@@ -223,8 +231,8 @@ uint32_t memRead8(uint32_t address) {
 void memWrite32(uint32_t address, uint32_t value) {
     ++cpuEffectCount;
     switch (address >> 24) {
-    case 0x02: memStoreHost32(Ewram + (address & 0x3FFFC), value); break;
-    case 0x03: memStoreHost32(Iwram + (address & 0x7FFC), value); break;
+    case 0x02: memStoreHost32(noteStore(PageEwram, Ewram, address & 0x3FFFC, 4), value); break;
+    case 0x03: memStoreHost32(noteStore(PageIwram, Iwram, address & 0x7FFC, 4), value); break;
     case 0x04: {
         const uint32_t o = address & 0xFFFFFC;
         if (o >= IoSize) {
@@ -236,7 +244,7 @@ void memWrite32(uint32_t address, uint32_t value) {
         break;
     }
     case 0x05: memStoreHost32(PaletteRam + (address & 0x3FC), value); break;
-    case 0x06: memStoreHost32(Vram + vramWriteOffset(address, ~3u), value); break;
+    case 0x06: memStoreHost32(noteStore(PageVram, Vram, vramWriteOffset(address, ~3u), 4), value); break;
     case 0x07: memStoreHost32(Oam + (address & 0x3FC), value); break;
     case 0x0D: eepromWrite(address, value & 0xFF); break;
     case 0x0E: backupWriteHandler(address, value & 0xFF); break;
@@ -248,8 +256,8 @@ void memWrite16(uint32_t address, uint32_t value) {
     ++cpuEffectCount;
     const uint16_t h = static_cast<uint16_t>(value);
     switch (address >> 24) {
-    case 0x02: memStoreHost16(Ewram + (address & 0x3FFFE), h); break;
-    case 0x03: memStoreHost16(Iwram + (address & 0x7FFE), h); break;
+    case 0x02: memStoreHost16(noteStore(PageEwram, Ewram, address & 0x3FFFE, 2), h); break;
+    case 0x03: memStoreHost16(noteStore(PageIwram, Iwram, address & 0x7FFE, 2), h); break;
     case 0x04: {
         const uint32_t o = address & 0xFFFFFE;
         if (o >= IoSize)
@@ -259,7 +267,7 @@ void memWrite16(uint32_t address, uint32_t value) {
         break;
     }
     case 0x05: memStoreHost16(PaletteRam + (address & 0x3FE), h); break;
-    case 0x06: memStoreHost16(Vram + vramWriteOffset(address, ~1u), h); break;
+    case 0x06: memStoreHost16(noteStore(PageVram, Vram, vramWriteOffset(address, ~1u), 2), h); break;
     case 0x07: memStoreHost16(Oam + (address & 0x3FE), h); break;
     case 0x0D: eepromWrite(address, value & 0xFF); break;
     case 0x0E: backupWriteHandler(address, value & 0xFF); break;
@@ -272,8 +280,8 @@ void memWrite8(uint32_t address, uint32_t value) {
     const uint8_t b = static_cast<uint8_t>(value);
     const uint16_t doubled = static_cast<uint16_t>(b * 0x0101);
     switch (address >> 24) {
-    case 0x02: Ewram[address & 0x3FFFF] = b; break;
-    case 0x03: Iwram[address & 0x7FFF] = b; break;
+    case 0x02: *noteStore(PageEwram, Ewram, address & 0x3FFFF, 1) = b; break;
+    case 0x03: *noteStore(PageIwram, Iwram, address & 0x7FFF, 1) = b; break;
     case 0x04: {
         const uint32_t o = address & 0xFFFFFF;
         if (o >= IoSize) {
@@ -291,7 +299,7 @@ void memWrite8(uint32_t address, uint32_t value) {
         break;
     }
     case 0x05: memStoreHost16(PaletteRam + (address & 0x3FE), doubled); break;
-    case 0x06: memStoreHost16(Vram + vramWriteOffset(address, ~1u), doubled); break;
+    case 0x06: memStoreHost16(noteStore(PageVram, Vram, vramWriteOffset(address, ~1u), 2), doubled); break;
     case 0x07: memStoreHost16(Oam + (address & 0x3FE), doubled); break;
     case 0x0D: eepromWrite(address, b); break;
     case 0x0E: backupWriteHandler(address, b); break;

@@ -10,6 +10,7 @@
 #include "bus/memory.h"
 #include "bus/scanline.h"
 #include "bus/timers.h"
+#include "cpu/recompiler/recomp_pages.h"
 #include "platform/clock.h"
 #include "sound/sound.h"
 #include "video/renderer.h"
@@ -102,4 +103,5 @@ void resetMachine() {
     fpsStartTicks = platformTickCount();
     s.irqVectorHost = BiosArea + 0x18;
     if (patchCartEntry) memStoreHost32(RomBuffer, 0xEA00002E);
+    recompFlush();
 }

@@ -12,6 +12,7 @@
 #include "bus/memory.h"
 #include "cpu/cpu_idle.h"
 #include "cpu/cpu_state.h"
+#include "cpu/recompiler/recomp_pages.h"
 
 // A handler receives the opcode and returns the cycles it charged in the
 // low 32 bits, plus any of the ending bits below. A plain cost means ending 1
@@ -240,7 +241,9 @@ CPU_INLINE void blockStore(uint32_t address, uint32_t value) {
     ++cpuEffectCount;
     if (e.base == reinterpret_cast<uint8_t*>(&fillerWord)) [[unlikely]]
         return;
-    memStoreHost32(e.base + (address & e.mask & ~3u), value);
+    uint8_t* p = e.base + (address & e.mask & ~3u);
+    recompNoteWordStore(address, e.mask, p);
+    memStoreHost32(p, value);
 }
 
 CPU_INLINE uint32_t blockLoad(uint32_t address) { return memLoadHost32(blockHost(address)); }

@@ -76,6 +76,14 @@ int64_t cpuIdleLoopCheck(int64_t cyclesLeft) {
     return 0;
 }
 
+void cpuIdleReset() {
+    lineEventsLeft = LineEventsPerFrame;
+    idleTracked = NoIdleLoop;
+    std::memset(IdleWorking, 0, sizeof IdleWorking);
+    std::memset(strikes, 0, sizeof strikes);
+    std::memset(strikeAddress, 0, sizeof strikeAddress);
+}
+
 void cpuIdleLineEvent() {
     if (--lineEventsLeft != 0) return;
     lineEventsLeft = LineEventsPerFrame;

@@ -45,3 +45,5 @@ inline int64_t cpuIdleArrival(uint32_t jumpAddress) {
 int64_t cpuIdleLoopCheck(int64_t cyclesLeft);
 // Once per scanline event: forgets the working loops once a frame.
 void cpuIdleLineEvent();
+// Forgets everything the tracker learnt (runs that must start alike).
+void cpuIdleReset();

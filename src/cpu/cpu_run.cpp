@@ -7,6 +7,9 @@
 #include "bus/timers.h"
 #include "cpu/cpu_exec.h"
 #include "cpu/cpu_idle.h"
+#if KORVALINK_RECOMPILER
+#include "cpu/recompiler/recomp.h"
+#endif
 
 namespace {
 
@@ -177,6 +180,29 @@ sliceEnd:
 
 }  // namespace
 
+#if KORVALINK_RECOMPILER
+uint8_t cpuEngine = CpuRecompiler;
+
+bool cpuRecompilerAvailable() { return true; }
+
+void cpuRun(CpuStateRecord& state) {
+    if (cpuEngine != CpuInterpreter) {
+        recompRunSlices(state, 0, false, cpuEngine == CpuCheck);
+        return;
+    }
+    runLoop<false>(state, 0);
+}
+
+uint32_t cpuRunSlices(CpuStateRecord& state, uint32_t count) {
+    if (cpuEngine != CpuInterpreter) return recompRunSlices(state, count, true, cpuEngine == CpuCheck);
+    return runLoop<true>(state, count);
+}
+#else
+uint8_t cpuEngine = CpuInterpreter;
+
+bool cpuRecompilerAvailable() { return false; }
+
 void cpuRun(CpuStateRecord& state) { runLoop<false>(state, 0); }
 
 uint32_t cpuRunSlices(CpuStateRecord& state, uint32_t count) { return runLoop<true>(state, count); }
+#endif

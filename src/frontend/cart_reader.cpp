@@ -1,6 +1,7 @@
 #include "frontend/cart_reader.h"
 
 #include "bus/memory.h"
+#include "cpu/recompiler/recomp_pages.h"
 #include "frontend/debug_log.h"
 #include "platform/file_io.h"
 #include "sound/sound_output.h"
@@ -42,6 +43,7 @@ bool emulLoadCart(const std::string& path) {
     const uint32_t size = static_cast<uint32_t>(check.fileSize);
 
     memRecordBuffers();
+    recompFlush();
     const FileReadResult read = fileReadInto(path, RomBuffer, size);
     if (read.status != FileReadOk) return loadFailed(">> 'fopen' error in emulLoadCart\n");
     if (read.bytesRead != size) return loadFailed(">> 'fread' error in emulLoadCart\n");
@@ -50,6 +52,7 @@ bool emulLoadCart(const std::string& path) {
 }
 
 void cartImageRead(uint32_t size) {
+    recompFlush();
     cartSize = size;
     debugLog(">> Load cart. OK!\n");
     setRomMask(romMaskFor(size));

@@ -8,6 +8,7 @@
 
 #include "bus/memory.h"
 #include "cpu/cpu_run.h"
+#include "cpu/recompiler/recomp_pages.h"
 #include "support/machine.h"
 
 bool cpuHarnessLoadCart(const std::string& name) {
@@ -65,7 +66,9 @@ void cpuHarnessStep(uint32_t n) {
 
 uint32_t cpuHarnessResult(uint32_t index) { return cpuHarnessPeek32(CartResults + 4 * index); }
 
+// The pokes bypass the bus, so they drop the translated code there themselves.
 void cpuHarnessPoke32(uint32_t address, const std::vector<uint32_t>& words) {
+    recompWriteRange(address & ~3u, uint32_t(words.size() * 4));
     for (uint32_t w : words) {
         memStoreHost32(memHostAddress(address & ~3u), w);
         address += 4;
@@ -73,6 +76,7 @@ void cpuHarnessPoke32(uint32_t address, const std::vector<uint32_t>& words) {
 }
 
 void cpuHarnessPoke16(uint32_t address, const std::vector<uint16_t>& halves) {
+    recompWriteRange(address & ~1u, uint32_t(halves.size() * 2));
     for (uint16_t h : halves) {
         memStoreHost16(memHostAddress(address & ~1u), h);
         address += 2;

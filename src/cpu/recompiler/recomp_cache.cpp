@@ -1,0 +1,221 @@
+// The block cache: the code buffer (a shared memory object mapped twice,
+// once writable and once executable, so that no page is both), the table of
+// blocks by guest address and state, the code pages with their versions, and
+// the drops that stores, copies, resets and loads cause.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "cpu/recompiler/recomp.h"
+#include "cpu/recompiler/recomp_internal.h"
+
+namespace {
+
+constexpr uint32_t PageNoneFirst = PageNone;
+
+constexpr uint32_t regionPage(uint32_t region) {
+    switch (region) {
+    case 0x00: return PageBios;
+    case 0x02: return PageEwram;
+    case 0x03: return PageIwram;
+    case 0x06: return PageVram;
+    case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C: return PageRom;
+    default: return PageNoneFirst;
+    }
+}
+
+struct RegionPages {
+    uint32_t first[256];
+    constexpr RegionPages() : first() {
+        for (uint32_t r = 0; r < 256; ++r) first[r] = regionPage(r);
+    }
+};
+
+// A page whose blocks were dropped this often since the last flush holds
+// code and data together; it is run without translation from then on.
+constexpr uint8_t DropLimit = 32;
+
+constexpr uint32_t TableBits = 17;
+constexpr uint32_t BlockCapacity = 1u << 16;
+
+RecompBlock* Table[1u << TableBits];
+RecompBlock Blocks[BlockCapacity];
+uint32_t blocksUsed;
+uint8_t PageDrops[PageTracked];
+
+uint8_t* codeWritable;
+uint8_t* codeExecutable;
+uint32_t codeUsed;
+bool codeTried, codeReady;
+
+bool journalPages;
+bool journaling;
+uint32_t Deferred[RecompJournalCapacity];
+uint32_t deferredCount;
+
+bool codeBufferOpen() {
+    if (codeTried) return codeReady;
+    codeTried = true;
+    const int fd = memfd_create("korvalink-code", MFD_CLOEXEC);
+    if (fd < 0) return false;
+    if (ftruncate(fd, RecompCodeBufferSize) != 0) {
+        close(fd);
+        return false;
+    }
+    void* w = mmap(nullptr, RecompCodeBufferSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    void* x = mmap(nullptr, RecompCodeBufferSize, PROT_READ | PROT_EXEC, MAP_SHARED, fd, 0);
+    close(fd);
+    if (w == MAP_FAILED || x == MAP_FAILED) {
+        if (w != MAP_FAILED) munmap(w, RecompCodeBufferSize);
+        if (x != MAP_FAILED) munmap(x, RecompCodeBufferSize);
+        return false;
+    }
+    codeWritable = static_cast<uint8_t*>(w);
+    codeExecutable = static_cast<uint8_t*>(x);
+    codeReady = true;
+    return true;
+}
+
+void dropPage(uint32_t page) {
+    ++RecompPageVersion[page];
+    RecompPageBits[page] &= uint8_t(~PageHasCode);
+    if (PageDrops[page] < DropLimit) ++PageDrops[page];
+    ++recompStats.invalidations;
+}
+
+void notePageWrite(uint32_t page) {
+    if (!(RecompPageBits[page] & PageHasCode)) return;
+    RecompCodeHit = 1;
+    if (recompDeferDrops) {
+        if (deferredCount < RecompJournalCapacity) Deferred[deferredCount++] = page;
+        return;
+    }
+    dropPage(page);
+}
+
+uint32_t hashKey(uint32_t key) { return ((key >> 1) ^ (key >> 15) ^ (key >> 24)) & ((1u << TableBits) - 1); }
+
+}  // namespace
+
+uint8_t RecompPageBits[PageAll];
+constinit const RegionPages RegionPageTable;
+uint32_t RecompRegionPage[256];
+uint32_t RecompPageVersion[PageTracked];
+RecompExitRecord RecompExit;
+uint8_t RecompCodeHit;
+RecompStats recompStats;
+bool recompDeferDrops;
+RecompJournalEntry RecompJournal[RecompJournalCapacity];
+uint32_t recompJournalLength;
+bool recompJournalOverflow;
+
+namespace {
+// The region table of the pages, filled before main.
+struct RegionPageInit {
+    RegionPageInit() { std::memcpy(RecompRegionPage, RegionPageTable.first, sizeof RecompRegionPage); }
+} regionPageInit;
+}  // namespace
+
+void recompStoreSlow(uint32_t page, uint8_t* host, uint32_t size) {
+    if (journaling) {
+        if (recompJournalLength < RecompJournalCapacity) {
+            RecompJournalEntry& e = RecompJournal[recompJournalLength++];
+            e.host = host;
+            e.size = size;
+            std::memcpy(e.old, host, size);
+        } else {
+            recompJournalOverflow = true;
+        }
+    }
+    notePageWrite(page);
+}
+
+void recompWriteRange(uint32_t address, uint32_t bytes) {
+    if (bytes == 0) return;
+    const uint32_t first = RecompRegionPage[address >> 24];
+    if (first == PageNone) return;
+    const uint32_t mask = CpuState.RegionTable[address >> 24].mask;
+    const uint32_t span = bytes - 1 > mask ? mask : bytes - 1;
+    const bool vram = (address >> 24) == 0x06;
+    for (uint32_t o = 0;; o += 1u << RecompPageShift) {
+        if (o > span) o = span;
+        const uint32_t offset = (address + o) & mask;
+        notePageWrite(first + (offset >> RecompPageShift));
+        // VRAM stores fold the top 32 KB onto the 32 KB below.
+        if (vram && offset >= 0x10000) notePageWrite(first + ((offset ^ 0x8000) >> RecompPageShift));
+        if (o == span) break;
+    }
+}
+
+void recompApplyDeferredDrops() {
+    for (uint32_t i = 0; i < deferredCount; ++i)
+        if (RecompPageBits[Deferred[i]] & PageHasCode) dropPage(Deferred[i]);
+    deferredCount = 0;
+}
+
+void recompJournalOn(bool on) {
+    journaling = on;
+    recompJournalLength = 0;
+    recompJournalOverflow = false;
+    if (on && !journalPages) {
+        journalPages = true;
+        for (uint32_t p = 0; p < PageTracked; ++p) RecompPageBits[p] |= PageJournal;
+    }
+}
+
+void recompFlush() {
+    std::memset(Table, 0, sizeof Table);
+    blocksUsed = 0;
+    codeUsed = 0;
+    deferredCount = 0;
+    std::memset(RecompPageBits, journalPages ? PageJournal : 0, PageTracked);
+    std::memset(PageDrops, 0, sizeof PageDrops);
+    ++recompStats.flushes;
+    recompStats.codeBytes = 0;
+}
+
+RecompCode recompPlaceCode(const uint8_t* code, uint32_t size) {
+    const uint32_t start = (codeUsed + 15) & ~15u;
+    if (start + size > RecompCodeBufferSize) return nullptr;
+    std::memcpy(codeWritable + start, code, size);
+    codeUsed = start + size;
+    recompStats.codeBytes = codeUsed;
+    return reinterpret_cast<RecompCode>(codeExecutable + start);
+}
+
+RecompBlock* recompLookup(uint32_t address, bool arm) {
+    const uint32_t key = address | (arm ? 0u : 1u);
+    RecompBlock*& slot = Table[hashKey(key)];
+    RecompBlock* b = slot;
+    if (b && b->key == key && b->version0 == RecompPageVersion[b->page0] && b->version1 == RecompPageVersion[b->page1])
+        [[likely]]
+        return b;
+    const uint32_t first = RecompRegionPage[address >> 24];
+    if (first == PageNone || !codeBufferOpen()) return nullptr;
+    const uint32_t page = first + ((address & CpuState.RegionTable[address >> 24].mask) >> RecompPageShift);
+    if (PageDrops[page] >= DropLimit) return nullptr;
+    const auto start = std::chrono::steady_clock::now();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (blocksUsed == BlockCapacity) recompFlush();
+        b = &Blocks[blocksUsed];
+        if (recompTranslate(*b, address, arm)) break;
+        if (b->count == 0) return nullptr;  // nothing to translate here
+        recompFlush();                      // the code buffer is full
+        b = nullptr;
+    }
+    if (!b) return nullptr;
+    ++blocksUsed;
+    b->key = key;
+    b->version0 = RecompPageVersion[b->page0];
+    b->version1 = RecompPageVersion[b->page1];
+    RecompPageBits[b->page0] |= PageHasCode;
+    RecompPageBits[b->page1] |= PageHasCode;
+    Table[hashKey(key)] = b;
+    ++recompStats.blocksTranslated;
+    recompStats.guestInstructionsTranslated += b->count;
+    recompStats.translateNanoseconds +=
+        uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+    return b;
+}
