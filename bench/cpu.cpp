@@ -1,7 +1,8 @@
 // CPU benchmark: runs the CPU-bound benchmark cartridges for a fixed number
 // of emulated cycles and reports guest instructions per second. Usage:
-// bench-cpu [CYCLES] for all cartridges, bench-cpu NAME CYCLES for one
-// (bench/cpu.sh counts host instructions per guest instruction with callgrind).
+// bench-cpu [--cpu interpreter|recompiler] [CYCLES] for all cartridges,
+// bench-cpu [--cpu ...] NAME CYCLES for one (bench/cpu.sh counts host
+// instructions per guest instruction with callgrind).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,9 @@
 
 #include "bus/memory.h"
 #include "cpu/cpu_run.h"
+#if KORVALINK_RECOMPILER
+#include "cpu/recompiler/recomp.h"
+#endif
 #include "frontend/cart_reader.h"
 
 namespace {
@@ -46,6 +50,15 @@ bool runOne(const char* name, uint64_t cycles) {
     const uint64_t n = guestInstructions();
     std::printf("%-16s %12llu guest instructions in %.3f s: %7.1f million/s\n", name,
                 static_cast<unsigned long long>(n), t, double(n) / t / 1e6);
+#if KORVALINK_RECOMPILER
+    if (cpuEngine != CpuInterpreter)
+        std::printf("%-16s %12llu blocks run, %llu instructions stepped, %llu blocks translated in %.1f us each\n", "",
+                    static_cast<unsigned long long>(recompStats.blocksRun),
+                    static_cast<unsigned long long>(recompStats.instructionsStepped),
+                    static_cast<unsigned long long>(recompStats.blocksTranslated),
+                    recompStats.blocksTranslated ? recompStats.translateNanoseconds / 1e3 / double(recompStats.blocksTranslated) : 0.0);
+    recompStats = RecompStats{};
+#endif
     return true;
 }
 
@@ -57,6 +70,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     cpuInitCondTable();
+    if (argc >= 3 && std::strcmp(argv[1], "--cpu") == 0) {
+        cpuEngine = std::strcmp(argv[2], "interpreter") == 0 ? CpuInterpreter : CpuRecompiler;
+        argc -= 2;
+        argv += 2;
+    }
     if (argc == 3) return runOne(argv[1], std::strtoull(argv[2], nullptr, 10)) ? 0 : 1;
     const uint64_t cycles = argc == 2 ? std::strtoull(argv[1], nullptr, 10) : 200000000ull;
     for (const char* name : Carts)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # CPU benchmark: guest instructions per second from a plain run, then host
 # instructions per guest instruction counted by callgrind inside the run
-# loop (perf counters are not available everywhere).
+# loop (perf counters are not available everywhere), for the interpreter and
+# the recompiler side by side (the recompiler where the build has it).
 # Usage: bench/cpu.sh [BUILD_DIR], after a RelWithDebInfo or Release build;
 # CPU_CYCLES=N sets the emulated cycles of the plain run (default 200000000).
 set -euo pipefail
@@ -9,14 +10,19 @@ build=${1:-build}
 bench="$build/bench/bench-cpu"
 [ -x "$bench" ] || { echo "cpu.sh: $bench not built" >&2; exit 1; }
 
-"$bench" ${CPU_CYCLES:-200000000}
+for cpu in interpreter recompiler; do
+    echo "--cpu $cpu"
+    "$bench" --cpu $cpu ${CPU_CYCLES:-200000000}
+done
 
 cycles=4000000
-for cart in cpu_bench_arm cpu_bench_thumb cpu_bench_block; do
-    out=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null --collect-atstart=no \
-        --toggle-collect='*benchRunCycles*' "$bench" "$cart" "$cycles" 2>&1)
-    collected=$(printf '%s\n' "$out" | sed -n 's/.*Collected : \([0-9]*\).*/\1/p' | head -1)
-    guest=$(printf '%s\n' "$out" | sed -n "s/^$cart *\([0-9]*\) guest.*/\1/p")
-    awk -v c="$collected" -v g="$guest" -v s="$cart" \
-        'BEGIN { printf "%-16s %7.2f host instructions per guest instruction (callgrind)\n", s, c / g }'
+for cpu in interpreter recompiler; do
+    for cart in cpu_bench_arm cpu_bench_thumb cpu_bench_block; do
+        out=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null --collect-atstart=no \
+            --toggle-collect='*benchRunCycles*' "$bench" --cpu $cpu "$cart" "$cycles" 2>&1)
+        collected=$(printf '%s\n' "$out" | sed -n 's/.*Collected : \([0-9]*\).*/\1/p' | head -1)
+        guest=$(printf '%s\n' "$out" | sed -n "s/^$cart *\([0-9]*\) guest.*/\1/p")
+        awk -v c="$collected" -v g="$guest" -v s="$cart" -v cpu="$cpu" \
+            'BEGIN { printf "%-12s %-16s %7.2f host instructions per guest instruction (callgrind)\n", cpu, s, c / g }'
+    done
 done

@@ -7,6 +7,7 @@
 //   bench-frame [--frames N] [--warmup N] [--runs N] [--only TEXT] [--no-callgrind]
 //   bench-frame --catalogue DIR [--frames N] [--warmup N] [--runs N] [--only TEXT] [--no-callgrind]
 //   bench-frame [--catalogue DIR] --list     (the cartridges' labels, one a line)
+// --cpu interpreter|recompiler picks the CPU (default: the build's).
 // --only TEXT measures the cartridges whose label contains TEXT, --label TEXT the one of that label.
 //
 // The catalogue mode takes every ".gba" file of a folder instead of our own
@@ -268,6 +269,8 @@ Result measure(const Cartridge& cart, size_t index, const Options& o, const std:
             args.push_back("--catalogue");
             args.push_back(o.catalogue);
         }
+        args.push_back("--cpu");
+        args.push_back(cpuEngine == CpuInterpreter ? "interpreter" : "recompiler");
         // Dumps: out.1 the start and warm-up, out.2 the measured frames, out the exit.
         if (runQuietly(args)) readCallgrind(out + ".2", o.callgrindFrames, r);
         for (const char* suffix : {"", ".1", ".2"}) std::filesystem::remove(out + suffix, error);
@@ -301,6 +304,10 @@ bool parseArgs(int argc, char** argv, Options& o, int& callgrindIndex) {
             o.label = argv[++i];
         } else if (a == "--list") {
             o.list = true;
+        } else if (a == "--cpu" && i + 1 < argc) {
+            const std::string cpu = argv[++i];
+            if (cpu != "interpreter" && cpu != "recompiler") return false;
+            cpuEngine = cpu == "interpreter" ? CpuInterpreter : CpuRecompiler;
         } else if (a == "--no-callgrind") {
             o.callgrind = false;
         } else if (a == "--callgrind-child" && i + 1 < argc) {
@@ -327,7 +334,7 @@ int main(int argc, char** argv) {
     if (!parseArgs(argc, argv, o, callgrindIndex)) {
         std::fprintf(stderr,
                      "usage: bench-frame [--catalogue DIR] [--frames N] [--warmup N] [--runs N] [--only TEXT] "
-                     "[--label TEXT] [--no-callgrind] [--list]\n");
+                     "[--label TEXT] [--cpu interpreter|recompiler] [--no-callgrind] [--list]\n");
         return 2;
     }
     const bool catalogue = !o.catalogue.empty();

@@ -181,9 +181,11 @@ sliceEnd:
 }  // namespace
 
 #if KORVALINK_RECOMPILER
-uint8_t cpuEngine = CpuRecompiler;
+uint8_t cpuEngine = CpuInterpreter;
 
 bool cpuRecompilerAvailable() { return true; }
+
+const char* cpuCheckDifference() { return recompCheckReport().c_str(); }
 
 void cpuRun(CpuStateRecord& state) {
     if (cpuEngine != CpuInterpreter) {
@@ -201,6 +203,8 @@ uint32_t cpuRunSlices(CpuStateRecord& state, uint32_t count) {
 uint8_t cpuEngine = CpuInterpreter;
 
 bool cpuRecompilerAvailable() { return false; }
+
+const char* cpuCheckDifference() { return ""; }
 
 void cpuRun(CpuStateRecord& state) { runLoop<false>(state, 0); }
 

@@ -12,6 +12,9 @@ enum CpuEngine : uint8_t { CpuInterpreter, CpuRecompiler, CpuCheck };
 extern uint8_t cpuEngine;
 // True where the recompiler is built in (x86-64, not the portable build).
 bool cpuRecompilerAvailable();
+// The first difference the lockstep check found ("" while none); the loop
+// returns at every slice start once there is one.
+const char* cpuCheckDifference();
 
 // Runs the emulated program; returns when stopRequest is nonzero at a slice start.
 void cpuRun(CpuStateRecord& state);

@@ -58,6 +58,8 @@ const BadArgumentCase BadArgumentCases[] = {
     {"no cartridge", {}},
     {"no cartridge with options", {"--frames", "1"}},
     {"unknown option", {"CART", "--fast"}},
+    {"unknown CPU", {"CART", "--cpu", "fast"}},
+    {"CPU without a name", {"CART", "--cpu"}},
     {"frames not a number", {"CART", "--frames", "abc"}},
     {"frames negative", {"CART", "--frames", "-1"}},
     {"frames too large", {"CART", "--frames", "99999999999"}},
@@ -485,6 +487,21 @@ TEST(Runner, AStateSavedAtAFrameContinuesAsTheRunDid) {
     const RunResult atReset = runRunner({cart, "--frames", "0", "--save-state", dir + "/reset.sv0@0"});
     EXPECT_EQ(atReset.status, 0) << atReset.err;
     EXPECT_EQ(fs::file_size(dir + "/reset.sv0"), 571302u);
+}
+
+TEST(Runner, EveryCpuGivesTheSameRun) {
+    const std::string dir = testScratchDir("runner-cpu");
+    std::string reference;
+    for (const char* cpu : {"interpreter", "recompiler", "check"}) {
+        std::vector<std::string> args = {testRomPath("demo"), "--frames", "90", "--keys", "L@1-90", "--cpu", cpu};
+        for (const std::string& a : reportArgs(dir, cpu)) args.push_back(a);
+        const RunResult r = runRunner(args);
+        ASSERT_EQ(r.status, 0) << cpu << ": " << r.err;
+        if (reference.empty()) reference = r.out;
+        EXPECT_EQ(r.out, reference) << cpu;
+        EXPECT_EQ(testReadFile(dir + "/ewram-" + cpu), testReadFile(dir + "/ewram-interpreter")) << cpu;
+        EXPECT_EQ(testReadFile(dir + "/last-" + cpu + ".png"), testReadFile(dir + "/last-interpreter.png")) << cpu;
+    }
 }
 
 TEST(Runner, ARefusedStateFileGivesStatusFourAndAnUnwritableOneStatusTwo) {

@@ -27,6 +27,8 @@ struct RecompStats {
     uint64_t blocksChecked;
     uint64_t blocksUnchecked;  // the check ran them on the interpreter only (I/O, SWI, DMA)
     uint64_t codeBytes;        // in the code buffer now
+    uint64_t blocksRun;
+    uint64_t instructionsStepped;  // run one by one through the handlers
 };
 extern RecompStats recompStats;
 

@@ -295,6 +295,7 @@ run:
                 cyclesLeft = b->code(cyclesLeft);
             r = RecompExit.step;
             const uint32_t index = RecompExit.index;
+            ++recompStats.blocksRun;
             w.pos = b->hostStart + (index + 1) * (runningArm ? 4 : 2);
             RecompCodeHit = 0;
             if ((b->desyncMask >> index) & 1) synced = windowSynced(w, runningArm);
@@ -302,6 +303,7 @@ run:
         }
     }
     r = stepOne(w, runningArm);
+    ++recompStats.instructionsStepped;
     RecompCodeHit = 0;
     synced = windowSynced(w, runningArm);
 

@@ -25,7 +25,9 @@
 
 namespace {
 
-enum : int { ExitRan = 0, ExitStartFailed = 1, ExitBadArguments = 2, ExitLoadFailed = 3, ExitStateRefused = 4 };
+enum : int {
+    ExitRan = 0, ExitStartFailed = 1, ExitBadArguments = 2, ExitLoadFailed = 3, ExitStateRefused = 4, ExitCheckDiffered = 5
+};
 
 constexpr double ConsoleFramesPerSecond = 59.7275;
 
@@ -139,6 +141,11 @@ int main(int argc, char** argv) {
         return ExitBadArguments;
     }
 
+    if (!options.cpu.empty()) {
+        cpuEngine = options.cpu == "interpreter" ? CpuInterpreter : options.cpu == "recompiler" ? CpuRecompiler : CpuCheck;
+        if (cpuEngine != CpuInterpreter && !cpuRecompilerAvailable())
+            std::fprintf(stderr, "korvalink-run: this build has no recompiler; the interpreter runs\n");
+    }
     if (!memStartup()) {
         std::fprintf(stderr, "korvalink-run: Memory error\n");
         return ExitStartFailed;
@@ -188,6 +195,7 @@ int main(int argc, char** argv) {
         if (!stateWritten || framesRun >= options.frames || !failedScreenshot.empty()) break;
         CpuState.stopRequest = 0;
         cpuRun(CpuState);
+        if (*cpuCheckDifference()) break;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     CpuState.stopRequest = 2;
@@ -234,6 +242,7 @@ int main(int argc, char** argv) {
                         framesOutput, seconds, fps, fps / ConsoleFramesPerSecond);
         }
     }
+    if (*cpuCheckDifference()) status = ExitCheckDiffered;
     if (options.battery && batteryFileSave() == BatterySaveFailed) {
         std::fprintf(stderr, "korvalink-run: %s\n", batteryProblem.c_str());
         status = ExitBadArguments;

@@ -28,9 +28,13 @@ const char RunnerUsage[] =
     "                        to FILE as a WAV file\n"
     "  --save-state FILE@FRAME  write a state file after FRAME frames (0: before the first one); FRAME <= --frames\n"
     "  --load-state FILE     load a state file after the reset; frames (and --keys) then count from the load\n"
+    "  --cpu CPU             interpreter (the default), recompiler (translated blocks, same results) or check:\n"
+    "                        both in lockstep, every block compared, stopping at the first difference (builds\n"
+    "                        without the recompiler run the interpreter)\n"
     "exit status: 0 ran; 2 bad arguments, an output file that cannot be written, or a battery file that cannot be\n"
     "             read or written (the game still runs; a file that cannot be read is left as it is);\n"
-    "             3 the cartridge could not be loaded; 4 the --load-state file was refused\n";
+    "             3 the cartridge could not be loaded; 4 the --load-state file was refused;\n"
+    "             5 --cpu check found a difference\n";
 
 namespace {
 
@@ -125,7 +129,7 @@ bool runnerParseOptions(int argc, char** argv, RunnerOptions& options, std::stri
         const std::string arg = argv[i];
         const bool takesValue = arg == "--frames" || arg == "--frameskip" || arg == "--keys" || arg == "--peek" ||
                                 arg == "--dump" || arg == "--screenshot" || arg == "--wav" ||
-                                arg == "--save-state" || arg == "--load-state";
+                                arg == "--save-state" || arg == "--load-state" || arg == "--cpu";
         if (takesValue && i + 1 >= argc) {
             error = arg + " needs a value";
             return false;
@@ -193,6 +197,12 @@ bool runnerParseOptions(int argc, char** argv, RunnerOptions& options, std::stri
             options.loadState = argv[++i];
             if (options.loadState.empty()) {
                 error = "--load-state needs a file";
+                return false;
+            }
+        } else if (arg == "--cpu") {
+            options.cpu = argv[++i];
+            if (options.cpu != "interpreter" && options.cpu != "recompiler" && options.cpu != "check") {
+                error = "--cpu needs interpreter, recompiler or check: " + options.cpu;
                 return false;
             }
         } else if (arg == "--battery") {

@@ -38,6 +38,7 @@ struct RunnerOptions {
     std::string saveState;  // --save-state FILE@FRAME: the state after FRAME frames
     uint32_t saveStateFrame = 0;
     std::string loadState;  // --load-state FILE: loaded after the reset, before the first frame
+    std::string cpu;        // --cpu interpreter|recompiler|check ("": the build's default)
 };
 
 extern const char RunnerUsage[];

@@ -20,9 +20,10 @@ MachineImage runSeed(uint32_t seed, CpuEngine engine, uint32_t slices) {
     machineClearKept();
     std::mt19937 rng(seed);
     randomMachine(rng);
+    const uint8_t engineBefore = cpuEngine;
     cpuEngine = engine;
     cpuRunSlices(CpuState, slices);
-    cpuEngine = CpuRecompiler;
+    cpuEngine = engineBefore;
     return machineCapture();
 }
 
