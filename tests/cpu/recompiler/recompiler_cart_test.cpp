@@ -2,6 +2,8 @@
 // demo's scenes) runs its frames on the interpreter, on the recompiler and
 // under the lockstep check: all three end with the same processor record,
 // memories, backup memory and picture, and the check finds no difference.
+// Built only where the recompiler is (x86-64, not the portable build).
+#if KORVALINK_RECOMPILER
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -78,7 +80,6 @@ MachineImage runCart(const CartRun& r, CpuEngine engine) {
 class RecompilerCarts : public testing::TestWithParam<CartRun> {};
 
 TEST_P(RecompilerCarts, SameMachineOnBothCpusAndNoDifferenceUnderTheCheck) {
-    if (!cpuRecompilerAvailable()) GTEST_SKIP() << "no recompiler in this build";
     const CartRun& r = GetParam();
     const MachineImage reference = runCart(r, CpuInterpreter);
     const uint64_t translated = recompStats.blocksTranslated;
@@ -101,3 +102,5 @@ INSTANTIATE_TEST_SUITE_P(Cartridges, RecompilerCarts, testing::ValuesIn(allRuns(
                          });
 
 }  // namespace
+
+#endif

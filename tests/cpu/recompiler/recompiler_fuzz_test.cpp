@@ -2,6 +2,8 @@
 // on the interpreter, on the recompiler and under the lockstep check: all
 // three must leave the same machine, and the check must find nothing.
 // KORVALINK_FUZZ_SEEDS=N runs N machines instead of the suite's few hundred.
+// Built only where the recompiler is (x86-64, not the portable build).
+#if KORVALINK_RECOMPILER
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -35,7 +37,6 @@ uint32_t seedCount() {
 }  // namespace
 
 TEST(RecompilerFuzz, RandomCodeLeavesTheInterpretersMachine) {
-    if (!cpuRecompilerAvailable()) GTEST_SKIP() << "no recompiler in this build";
     testMachineStart();
     const uint32_t seeds = seedCount();
     const uint64_t checkedBefore = recompStats.blocksChecked;
@@ -52,3 +53,5 @@ TEST(RecompilerFuzz, RandomCodeLeavesTheInterpretersMachine) {
     // The check compared blocks, not only ran them on the interpreter.
     EXPECT_GT(recompStats.blocksChecked - checkedBefore, uint64_t(seeds));
 }
+
+#endif
