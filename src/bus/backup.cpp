@@ -12,6 +12,7 @@
 uint8_t BackupBuffer[BackupBufferSize];
 uint8_t EepromBuffer[EepromBufferSize];
 uint32_t backupKind;
+uint32_t backupChanges;
 void (*backupWriteHandler)(uint32_t, uint32_t) = backupDetectWrite;
 
 namespace {
@@ -87,7 +88,10 @@ void backupDetectWrite(uint32_t address, uint32_t value) {
     backupWriteHandler(address, value);
 }
 
-void sramWrite(uint32_t address, uint32_t value) { BackupBuffer[address & 0xFFFF] = static_cast<uint8_t>(value); }
+void sramWrite(uint32_t address, uint32_t value) {
+    BackupBuffer[address & 0xFFFF] = static_cast<uint8_t>(value);
+    ++backupChanges;
+}
 
 void flashWrite(uint32_t address, uint32_t value) {
     const uint32_t o = address & 0xFFFF;
@@ -136,15 +140,18 @@ void flashWrite(uint32_t address, uint32_t value) {
         if (d == 0x30) {
             std::memset(BackupBuffer + flash.bankBase + (o & 0xF000), 0, 0x1000);
             flash.readMode = ReadEraseStatus;
+            ++backupChanges;
         } else if (d == 0x10) {
             std::memset(BackupBuffer, 0, flash.size);
             flash.readMode = ReadEraseStatus;
+            ++backupChanges;
         } else {
             flashEnd();
         }
         break;
     case FlashProgram:
         BackupBuffer[flash.bankBase + o] = static_cast<uint8_t>(d);
+        ++backupChanges;
         flashEnd();
         break;
     case FlashBankSelect:
@@ -200,6 +207,7 @@ void eepromWrite(uint32_t, uint32_t value) {
         eepromShiftIn(bit);
         if (eeprom.bitCount == 64) {
             std::memcpy(EepromBuffer + 8 * eeprom.block, eeprom.shift, 8);
+            ++backupChanges;
         } else if (eeprom.bitCount == 65) {
             eeprom.state = EepromIdle;
             eeprom.bitCount = 0;
@@ -292,12 +300,16 @@ void backupClearArrays() {
 
 uint32_t batteryFileSize() { return flash.size == FlashChip128K ? BatteryFlash1MFileSize : BatteryFileSize; }
 
+uint32_t batteryImage(uint8_t* out) {
+    const uint32_t backupPart = flash.size == FlashChip128K ? BackupBufferSize : BatteryBackupPart;
+    std::memcpy(out, BackupBuffer, backupPart);
+    std::memcpy(out + backupPart, EepromBuffer, EepromBufferSize);
+    return backupPart + EepromBufferSize;
+}
+
 bool batteryWrite(const std::string& path, std::string& error) {
-    AtomicFile file;
-    if (!fileAtomicBegin(path, file, error)) return false;
-    fileAtomicWrite(file, BackupBuffer, flash.size == FlashChip128K ? BackupBufferSize : BatteryBackupPart);
-    fileAtomicWrite(file, EepromBuffer, EepromBufferSize);
-    return fileAtomicCommit(file, error);
+    static uint8_t image[BatteryImageCapacity];
+    return fileWriteAtomic(path, image, batteryImage(image), error);
 }
 
 BatteryReadResult batteryRead(const std::string& path) {

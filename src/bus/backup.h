@@ -14,6 +14,8 @@ enum : uint32_t {
     BatteryBackupPart = 0x10000,
     BatteryFileSize = BatteryBackupPart + EepromBufferSize,
     BatteryFlash1MFileSize = BackupBufferSize + EepromBufferSize,
+    // Room for the battery file's contents in any layout.
+    BatteryImageCapacity = BatteryFlash1MFileSize,
     // The two Flash chips, by size: 512 Kbit (0x32, 0x1B) and 1 Mbit (0xC2, 0x09).
     FlashChip64K = 0x10000,
     FlashChip128K = 0x20000,
@@ -22,6 +24,10 @@ enum : uint32_t {
 extern uint8_t BackupBuffer[BackupBufferSize];
 extern uint8_t EepromBuffer[EepromBufferSize];
 extern uint32_t backupKind;  // 0 undecided, 1 SRAM, 2 Flash
+// Counts the game's changes of the backup arrays (an SRAM byte, a Flash byte
+// programmed or erased, an EEPROM block), so that the front end sees when the
+// battery file falls behind. Only the emulation thread writes it.
+extern uint32_t backupChanges;
 // Where region-0x0E writes go: backupDetectWrite until the first write decides.
 extern void (*backupWriteHandler)(uint32_t address, uint32_t value);
 
@@ -79,6 +85,9 @@ struct BatteryReadResult {
     std::string error;  // why it could not be read
 };
 
+// The battery file's contents as batteryWrite writes them now, into out
+// (BatteryImageCapacity bytes); gives their size.
+uint32_t batteryImage(uint8_t* out);
 // The battery file at path ("game.crm" beside "game.gba"), written atomically:
 // a failed write leaves the old file whole and says why in error.
 bool batteryWrite(const std::string& path, std::string& error);

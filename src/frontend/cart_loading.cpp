@@ -1,5 +1,6 @@
 #include "frontend/cart_loading.h"
 
+#include <cstdio>
 #include <filesystem>
 
 #include "bus/backup.h"
@@ -54,6 +55,7 @@ bool loadChosenFile(const std::string& path) {
     drawMainMenu();
     // A battery file that cannot be used is left alone; the user is told why.
     if (loaded && !batteryProblem.empty()) shellShowNotice(batteryProblem);
+    if (loaded && !batteryNote.empty()) std::fprintf(stderr, "korvalink: %s\n", batteryNote.c_str());
     return loaded;
 }
 

@@ -116,6 +116,7 @@ void paceFrame() {
 std::atomic<bool> frameStepArmed{false};
 
 void shellVblank() {
+    batteryAutosaveFrame();
     if (frameStepArmed.exchange(false, std::memory_order_relaxed)) CpuState.stopRequest = 1;
     paceFrame();
     shellFramesRun.fetch_add(1, std::memory_order_relaxed);
@@ -312,6 +313,8 @@ void shellPauseForMenu(uint32_t ms) {
     }
     if (RunState.load(std::memory_order_relaxed) != Running) return;
     pauseEmulation(ms);
+    // A save the game made just before is not left waiting while the menu shows.
+    batteryAutosaveNow();
     drawMainMenu();
 }
 
@@ -388,6 +391,7 @@ bool shellQuit(std::string& error) {
         error = batteryProblem;
         ok = false;
     }
+    batteryWriterStop();
     emulatorShutdown();
     return ok;
 }

@@ -2,11 +2,15 @@
 // regular files, over the POSIX file calls.
 #include "platform/file_io.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <random>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -80,6 +84,26 @@ bool writeFully(int fd, const uint8_t* data, size_t size, std::string& error) {
         size -= static_cast<size_t>(n);
     }
     return true;
+}
+
+// Temporary names taken before a folder full of them counts as a failure.
+constexpr int TemporaryAttempts = 100;
+
+// "NAME.P-N-R.tmp" beside the target: the process, its count of writes and a
+// random part (a process id can come back after a reboot). A name too long
+// for that becomes "korvalink.P-N-R.tmp" in the same folder.
+std::string temporaryName(const std::string& target) {
+    static std::atomic<uint32_t> serial{0};
+    // Seeded without opening a device, so that it works with no file descriptor to spare.
+    thread_local std::mt19937 random(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                                     uint32_t(::getpid()) << 16);
+    char unique[48];
+    const int length = std::snprintf(unique, sizeof unique, ".%x-%x-%08x.tmp", unsigned(::getpid()),
+                                     unsigned(serial.fetch_add(1, std::memory_order_relaxed)), unsigned(random()));
+    const size_t slash = target.rfind('/');
+    const size_t nameLength = slash == std::string::npos ? target.size() : target.size() - slash - 1;
+    if (nameLength + size_t(length) <= NAME_MAX) return target + unique;
+    return target.substr(0, slash == std::string::npos ? 0 : slash + 1) + "korvalink" + unique;
 }
 
 // Makes the rename itself durable; a folder that cannot be synced is no error.
@@ -176,13 +200,13 @@ bool fileAtomicBegin(const std::string& path, AtomicFile& file, std::string& err
         error = S_ISDIR(target.st_mode) ? "a folder, not a file" : "not a regular file";
         return false;
     }
-    file.temporary = file.target + ".tmp";
-    // A temporary file (or link) left by an earlier interrupted write is removed;
-    // anything else in its place makes the write fail rather than be followed.
-    struct stat stale;
-    if (::lstat(file.temporary.c_str(), &stale) == 0 && (S_ISREG(stale.st_mode) || S_ISLNK(stale.st_mode)))
-        ::unlink(file.temporary.c_str());
-    file.fd = ::open(file.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // A name of its own for every write, so that two writers of one file
+    // (two programs on one cartridge) never share a temporary file.
+    for (int attempt = 0;; ++attempt) {
+        file.temporary = temporaryName(file.target);
+        file.fd = ::open(file.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (file.fd >= 0 || errno != EEXIST || attempt == TemporaryAttempts) break;
+    }
     if (file.fd < 0) {
         error = "cannot create " + file.temporary + ": " + systemReason(errno);
         return false;

@@ -2,9 +2,10 @@
 // save states, the configuration file, screenshots, dumps).
 //
 // Writing is atomic: the data goes to an exclusive temporary file beside the
-// target ("NAME.tmp", created with O_CREAT | O_EXCL, never through a symlink),
-// is flushed to disk and renamed over the target, so a failed write leaves the
-// old file whole. A target that is a symlink stays one: the file it points to
+// target ("NAME.P-N-R.tmp", a name of its own for every write, created with
+// O_CREAT | O_EXCL, never through a symlink), is flushed to disk and renamed
+// over the target, so a failed write leaves the old file whole and two
+// writers of one file never disturb each other: the last one's file wins whole. A target that is a symlink stays one: the file it points to
 // is replaced. Reading opens without blocking and refuses anything but a
 // regular file (a FIFO, a device, a folder), so no path can hang the program.
 // Every failure comes with a short reason ("not a regular file", the system's

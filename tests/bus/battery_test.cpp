@@ -44,11 +44,12 @@ bool written(const std::string& path) {
 }
 
 TEST(BatteryFile, HoldsTheFirst64KAndTheEeprom) {
-    const std::string path = testScratchDir("battery-layout") + "/game.crm";
+    const std::string dir = testScratchDir("battery-layout");
+    const std::string path = dir + "/game.crm";
     fillBuffers(3);
     ASSERT_TRUE(written(path));
     EXPECT_EQ(testReadFile(path), expectedFile(3));
-    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    EXPECT_TRUE(testTemporariesIn(dir).empty());
 }
 
 // The 1 Mbit Flash chip for one test, the 64 KB chip again afterwards.
@@ -205,9 +206,16 @@ TEST(BatteryFile, AWriteThatCannotStartKeepsTheOldFile) {
     const std::string dir = testScratchDir("battery-blocked");
     const std::string path = dir + "/game.crm";
     testWriteFile(path, std::vector<uint8_t>(BatteryFileSize, 0x11));
-    fs::create_directory(path + ".tmp");  // the temporary file cannot be made
+    // The temporary file cannot be made: no file descriptor is left (root is held by that too).
+    rlimit files{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+    rlimit none = files;
+    none.rlim_cur = 0;
     fillBuffers(2);
-    EXPECT_FALSE(written(path));
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    const bool ok = written(path);
+    setrlimit(RLIMIT_NOFILE, &files);
+    EXPECT_FALSE(ok);
     EXPECT_EQ(testReadFile(path), std::vector<uint8_t>(BatteryFileSize, 0x11));
     EXPECT_FALSE(written(dir + "/no-such-folder/game.crm"));
 }
@@ -229,7 +237,7 @@ TEST(BatteryFile, AWriteThatFailsHalfwayKeepsTheOldFile) {
     std::signal(SIGXFSZ, previous);
     EXPECT_FALSE(ok);
     EXPECT_EQ(testReadFile(path), std::vector<uint8_t>(BatteryFileSize, 0x22));
-    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    EXPECT_TRUE(testTemporariesIn(dir).empty());
 }
 
 }  // namespace

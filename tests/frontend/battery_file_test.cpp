@@ -36,16 +36,36 @@ protected:
     std::string dir;
 };
 
-TEST_F(BatteryRules, ALargerFileIsReadWithAWarningInTheLog) {
-    std::vector<uint8_t> file(BatteryFileSize + 10, 0x5A);
+// Bytes past the layout (another program's clock, say) are not the game's to
+// drop: they are written back after the game's save, and the user is told.
+TEST_F(BatteryRules, ALargerFileKeepsItsBytesPastTheLayout) {
+    std::vector<uint8_t> file(BatteryFileSize, 0x5A);
+    for (uint8_t i = 0; i < 10; ++i) file.push_back(i);
     testWriteFile(dir + "/game.crm", file);
     ASSERT_TRUE(batteryFileLoad());
     EXPECT_EQ(batteryPath, dir + "/game.crm");
     EXPECT_TRUE(batteryProblem.empty());
+    EXPECT_EQ(batteryNote, "the battery file " + dir + "/game.crm is 73738 bytes, longer than the 73728 of its "
+                           "layout: the 10 bytes past them are kept as they are");
     EXPECT_EQ(BackupBuffer[0xFFFF], 0x5A);
     EXPECT_EQ(EepromBuffer[EepromBufferSize - 1], 0x5A);
-    EXPECT_EQ(log(), ">> Battery file is larger than 73728 bytes, the rest is ignored : " + dir +
+    BackupBuffer[0] = 0x11;
+    EXPECT_EQ(batteryFileSave(), BatterySaved);
+    std::vector<uint8_t> expected = file;
+    expected[0] = 0x11;
+    EXPECT_EQ(testReadFile(dir + "/game.crm"), expected);
+    EXPECT_EQ(log(), ">> Battery file is larger than 73728 bytes, the rest is kept as it is : " + dir +
                          "/game.crm (73738 bytes)\n");
+}
+
+// A file far larger than any game's save is not taken for one and never written.
+TEST_F(BatteryRules, AHugeFileIsLeftAsItIs) {
+    const std::string path = dir + "/game.crm";
+    testWriteFile(path, std::vector<uint8_t>(size_t(BatteryFileSize) + BatteryTailLimit + 1, 0x33));
+    EXPECT_FALSE(batteryFileLoad());
+    EXPECT_NE(batteryProblem.find("left as it is and will not be written"), std::string::npos) << batteryProblem;
+    EXPECT_EQ(batteryFileSave(), BatteryNotInUse);
+    EXPECT_EQ(fs::file_size(path), size_t(BatteryFileSize) + BatteryTailLimit + 1);
 }
 
 TEST_F(BatteryRules, AFileOfTheRightSizeOrNoneIsQuiet) {
@@ -76,11 +96,15 @@ TEST_F(BatteryRules, TheCartridgeItselfIsRefused) {
 }
 
 TEST_F(BatteryRules, AFailedWriteSaysWhy) {
+    fs::create_directory(dir + "/roms");
+    cartPath = dir + "/roms/game.gba";
+    testWriteFile(cartPath, std::vector<uint8_t>(256, 0));
     ASSERT_TRUE(batteryFileLoad());
-    fs::create_directory(dir + "/game.crm.tmp");
+    fs::rename(dir + "/roms", dir + "/gone");  // the folder went away during play
     EXPECT_EQ(batteryFileSave(), BatterySaveFailed);
-    EXPECT_EQ(batteryProblem.rfind("cannot write the battery file " + dir + "/game.crm: ", 0), 0u) << batteryProblem;
-    EXPECT_NE(log().find(">> Battery file not written : " + dir + "/game.crm ("), std::string::npos);
+    EXPECT_EQ(batteryProblem.rfind("cannot write the battery file " + dir + "/roms/game.crm: ", 0), 0u)
+        << batteryProblem;
+    EXPECT_NE(log().find(">> Battery file not written : " + dir + "/roms/game.crm ("), std::string::npos);
 }
 
 }  // namespace

@@ -374,7 +374,7 @@ TEST_F(RunnerBatteryFile, AFileThatCannotBeReadIsLeftAsItIs) {
     EXPECT_EQ(r.out, "0x03000000=0x00000000\n") << "the game still runs and reports";
     ::chmod((dir + "/game.crm").c_str(), 0644);
     EXPECT_EQ(testReadFile(dir + "/game.crm"), save);
-    EXPECT_FALSE(fs::exists(dir + "/game.crm.tmp"));
+    EXPECT_TRUE(testTemporariesIn(dir).empty());
 }
 
 TEST_F(RunnerBatteryFile, AFileThatIsNotAFileIsRefusedWithoutBlocking) {
@@ -417,8 +417,14 @@ TEST_F(RunnerBatteryFile, ACartridgeWithoutExtensionKeepsItsSaveBesideIt) {
 
 TEST_F(RunnerBatteryFile, AFailedWriteIsReportedWithStatusTwo) {
     testWriteFile(dir + "/game.crm", save);
-    fs::create_directory(dir + "/game.crm.tmp");  // the temporary file cannot be made
-    const RunResult r = runRunner({dir + "/game.gba", "--frames", "1", "--battery"});
+    // The folder takes no new file (root writes anywhere, so the runner then runs as nobody).
+    std::string prefix;
+    if (::geteuid() == 0)
+        prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    else
+        ::chmod(dir.c_str(), 0555);
+    const RunResult r = runRunner({dir + "/game.gba", "--frames", "1", "--battery"}, prefix);
+    ::chmod(dir.c_str(), 0755);
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.err.find("cannot write the battery file " + dir + "/game.crm"), std::string::npos) << r.err;
     EXPECT_EQ(testReadFile(dir + "/game.crm"), save);
@@ -435,7 +441,8 @@ TEST_F(RunnerBatteryFile, ASymlinkedFileIsWrittenThroughItsLink) {
 }
 
 TEST_F(RunnerBatteryFile, AScreenshotThatFailsStillLetsTheBatteryBeWritten) {
-    fs::create_directory(dir + "/last.png.tmp");  // the picture cannot be written at the end
+    // The picture cannot be written at the end: its link leads into a folder that is not there.
+    fs::create_symlink("gone/last.png", dir + "/last.png");
     const RunResult r =
         runRunner({dir + "/game.gba", "--frames", "1", "--battery", "--screenshot", dir + "/last.png"});
     EXPECT_EQ(r.status, 2) << r.err;

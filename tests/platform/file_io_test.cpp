@@ -41,7 +41,7 @@ TEST(FileWrite, CreatesAndReplacesTheFileWithNoTemporaryLeft) {
     ::chmod(path.c_str(), 0640);
     ASSERT_TRUE(write(path, pattern(300, 2), error)) << error;
     EXPECT_EQ(testReadFile(path), pattern(300, 2));
-    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    EXPECT_TRUE(testTemporariesIn(dir).empty());
     struct stat info;
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u) << "the replaced file's permissions are kept";
@@ -70,25 +70,65 @@ TEST(FileWrite, PiecesAndAbandon) {
     ASSERT_TRUE(fileAtomicWrite(file, first.data(), 10));
     fileAtomicAbandon(file);
     EXPECT_EQ(testReadFile(path), both);
-    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    EXPECT_TRUE(testTemporariesIn(dir).empty());
 }
 
-TEST(FileWrite, AStaleTemporaryIsRemovedAndAPlantedLinkIsNotFollowed) {
+TEST(FileWrite, WhatLiesAtTheOldTemporaryNameIsNeitherUsedNorFollowed) {
     const std::string dir = testScratchDir("file-write-stale");
     const std::string path = dir + "/save.crm";
     const std::string victim = dir + "/victim";
     testWriteFile(victim, pattern(10, 7));
     std::string error;
-    // A temporary left by an interrupted write.
+    // A temporary left by an older copy's interrupted write, and a link
+    // planted beside it: every write takes a fresh name of its own.
     testWriteFile(path + ".tmp", pattern(20, 8));
+    fs::create_symlink(victim, path + ".1-0-00000000.tmp");
     ASSERT_TRUE(write(path, pattern(40, 1), error)) << error;
     EXPECT_EQ(testReadFile(path), pattern(40, 1));
-    // A link planted where the temporary goes: the file it names is never written.
-    fs::create_symlink(victim, path + ".tmp");
-    ASSERT_TRUE(write(path, pattern(40, 2), error)) << error;
-    EXPECT_EQ(testReadFile(path), pattern(40, 2));
+    EXPECT_EQ(testReadFile(path + ".tmp"), pattern(20, 8));
     EXPECT_EQ(testReadFile(victim), pattern(10, 7));
     EXPECT_FALSE(fs::is_symlink(path));
+    EXPECT_EQ(testTemporariesIn(dir).size(), 2u) << "only the two planted ones";
+}
+
+// Every write's temporary has a name of its own: writers of one file in
+// several processes all succeed, and the file is always one of their versions, whole.
+TEST(FileWrite, TwoProgramsWritingOneFileBothSucceedAndTheLastWins) {
+    const std::string dir = testScratchDir("file-write-two");
+    const std::string path = dir + "/game.crm";
+    constexpr int Writes = 100;
+    pid_t children[2];
+    for (int c = 0; c < 2; ++c) {
+        children[c] = ::fork();
+        ASSERT_GE(children[c], 0);
+        if (children[c] == 0) {
+            const std::vector<uint8_t> mine = pattern(73728, uint8_t(c + 1));
+            int failures = 0;
+            for (int i = 0; i < Writes; ++i) {
+                std::string error;
+                if (!fileWriteAtomic(path, mine.data(), mine.size(), error)) ++failures;
+            }
+            ::_exit(failures == 0 ? 0 : 1);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer reported a failure";
+    }
+    const std::vector<uint8_t> now = testReadFile(path);
+    EXPECT_TRUE(now == pattern(73728, 1) || now == pattern(73728, 2)) << "a whole version of one writer";
+    EXPECT_TRUE(testTemporariesIn(dir).empty());
+}
+
+// The longest name a folder takes still gets a temporary beside it.
+TEST(FileWrite, ANameAsLongAsTheSystemAllowsIsWritten) {
+    const std::string dir = testScratchDir("file-write-long");
+    const std::string path = dir + "/" + std::string(251, 'g') + ".crm";
+    std::string error;
+    ASSERT_TRUE(write(path, pattern(100, 3), error)) << error;
+    EXPECT_EQ(testReadFile(path), pattern(100, 3));
+    EXPECT_TRUE(testTemporariesIn(dir).empty());
 }
 
 TEST(FileWrite, ASymlinkedTargetIsWrittenThroughAndStaysALink) {
@@ -108,8 +148,8 @@ TEST(FileWrite, ASymlinkedTargetIsWrittenThroughAndStaysALink) {
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_TRUE(fs::is_symlink(dir + "/roms/alias.crm"));
     EXPECT_EQ(testReadFile(real), pattern(200, 2));
-    EXPECT_FALSE(fs::exists(dir + "/roms/game.crm.tmp"));
-    EXPECT_FALSE(fs::exists(real + ".tmp"));
+    EXPECT_TRUE(testTemporariesIn(dir + "/roms").empty());
+    EXPECT_TRUE(testTemporariesIn(dir + "/saves").empty());
 
     // A link whose target does not exist yet: the target is created.
     fs::create_symlink(dir + "/saves/new.crm", dir + "/roms/new.crm");
@@ -130,12 +170,17 @@ TEST(FileWrite, FailuresLeaveTheOldFileAndSayWhy) {
     testWriteFile(path, pattern(100, 5));
     std::string error;
 
-    // Something that is not ours where the temporary goes.
-    fs::create_directory(path + ".tmp");
-    EXPECT_FALSE(write(path, pattern(10, 1), error));
-    EXPECT_NE(error.find(path + ".tmp"), std::string::npos) << error;
+    // No temporary can be made (no file descriptor left; root is held by that too).
+    rlimit files{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    rlimit none = files;
+    none.rlim_cur = 0;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    const bool written = write(path, pattern(10, 1), error);
+    ::setrlimit(RLIMIT_NOFILE, &files);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error.rfind("cannot create " + path + ".", 0), 0u) << error;
     EXPECT_EQ(testReadFile(path), pattern(100, 5));
-    fs::remove(path + ".tmp");
 
     // Targets that are not regular files.
     fs::create_directory(dir + "/folder");
@@ -188,7 +233,7 @@ TEST(FileWrite, AFileSizeLimitMidWriteLeavesTheOldFile) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "11: the write claimed success, 12: it gave no reason";
     EXPECT_EQ(testReadFile(path), pattern(1000, 6));
-    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    EXPECT_TRUE(testTemporariesIn(dir).empty());
 }
 
 TEST(FileRead, ReadsRegularFilesAsFarAsTheBufferGoes) {

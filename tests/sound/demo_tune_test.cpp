@@ -187,7 +187,7 @@ TEST(RunnerWav, ARunThatFailsLaterLeavesNoFile) {
     const RunnerRun r = runRunner("'" + cart + "' --wav '" + dir + "/out.wav'");
     EXPECT_EQ(r.status, 3);
     EXPECT_FALSE(std::filesystem::exists(dir + "/out.wav"));
-    EXPECT_FALSE(std::filesystem::exists(dir + "/out.wav.tmp"));
+    EXPECT_TRUE(testTemporariesIn(dir).empty());
 }
 
 }  // namespace

@@ -14,4 +14,6 @@ std::string testRomPath(const std::string& name);
 // A fresh empty folder for one test's files.
 std::string testScratchDir(const std::string& name);
 std::vector<uint8_t> testReadFile(const std::string& path);
+// The names of the temporary files of atomic writes ("*.tmp") left in a folder.
+std::vector<std::string> testTemporariesIn(const std::string& dir);
 void testWriteFile(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -41,6 +41,7 @@ bool statePending;  // --save-state given and not yet written
 // frame has come.
 void runnerVblank() {
     ++framesRun;
+    if (options.battery) batteryAutosaveFrame();
     wavOutputFrame();
     if (framesRun >= options.frames) {
         CpuState.stopRequest = 1;
@@ -171,6 +172,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "korvalink-run: %s\n", batteryProblem.c_str());
         status = ExitBadArguments;
     }
+    if (!batteryNote.empty()) std::fprintf(stderr, "korvalink-run: %s\n", batteryNote.c_str());
 
     CpuState.frameSkip = options.frameSkip;
     CpuState.pressedKeys = runnerKeysAt(options, 1);
@@ -247,5 +249,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "korvalink-run: %s\n", batteryProblem.c_str());
         status = ExitBadArguments;
     }
+    batteryWriterStop();
     return status;
 }
