@@ -245,4 +245,29 @@ TEST(RunnerAutosave, KilledTwoSecondsAfterASaveTheBatteryFileHoldsIt) {
     EXPECT_TRUE(testTemporariesIn(once).empty());
 }
 
+// Two runners on one cartridge, each writing the battery file at its end:
+// both succeed, and the file is one whole version.
+TEST(RunnerAutosave, TwoRunnersOnOneCartridgeBothSucceed) {
+    const std::string dir = testScratchDir("runner-two-writers");
+    fs::copy_file(testRomPath("backup_save_once"), dir + "/game.gba");
+    for (int round = 0; round < 4; ++round) {
+        const pid_t a = startRunner({dir + "/game.gba", "--battery", "--frames", "40"});
+        const pid_t b = startRunner({dir + "/game.gba", "--battery", "--frames", "40"});
+        ASSERT_GT(a, 0);
+        ASSERT_GT(b, 0);
+        for (pid_t pid : {a, b}) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+        }
+        const std::vector<uint8_t> file = testReadFile(dir + "/game.crm");
+        ASSERT_EQ(file.size(), BatteryFileSize);
+        EXPECT_EQ(std::string(file.begin(), file.begin() + 8), "KVSAVE01");
+        // Each run counts one save more than the file it read held.
+        EXPECT_GE(file[8], round + 1);
+        EXPECT_LE(file[8], 2 * (round + 1));
+    }
+    EXPECT_TRUE(testTemporariesIn(dir).empty());
+}
+
 }  // namespace
