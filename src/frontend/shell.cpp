@@ -209,6 +209,9 @@ void emulationThreadStart() {
         threadEnd = false;
     }
     emulation = std::thread(emulationThreadBody);
+    // A library that ends the program with exit() finds the thread stopped and joined, never joinable.
+    static const bool stopAtExit = std::atexit(emulationThreadStop) == 0;
+    (void)stopAtExit;
 }
 
 void emulationThreadStop() {
@@ -383,7 +386,12 @@ void shellShowNoticeIn(const std::string& text, uint16_t colour) {
     showPage();
 }
 
-bool shellQuit(std::string& error) {
+namespace {
+
+// The part of every way out that keeps the game's save: the emulation
+// thread stopped by the handshake and joined, the battery file written, the
+// writing thread done.
+bool shellQuitSaving(std::string& error) {
     focusGuard = true;
     emulationThreadStop();
     bool ok = true;
@@ -392,7 +400,21 @@ bool shellQuit(std::string& error) {
         ok = false;
     }
     batteryWriterStop();
+    return ok;
+}
+
+}  // namespace
+
+bool shellQuit(std::string& error) {
+    const bool ok = shellQuitSaving(error);
     emulatorShutdown();
+    return ok;
+}
+
+bool shellQuitWithoutDisplay(std::string& error) {
+    const bool ok = shellQuitSaving(error);
+    configWrite();
+    debugLogClose();
     return ok;
 }
 

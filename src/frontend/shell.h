@@ -115,6 +115,10 @@ void shellShowNoticeIn(const std::string& text, uint16_t colour);
 // battery file and the configuration file written, the display and sound released. False if the battery
 // file could not be written (error says why).
 bool shellQuit(std::string& error);
+// The way out when the display is gone (its connection lost): the same, and
+// the configuration file written, without touching the display or the sound
+// output; the caller then ends the program at once.
+bool shellQuitWithoutDisplay(std::string& error);
 
 // The program's folder: the executable's when it can be written, otherwise
 // the per-user configuration folder (XDG_CONFIG_HOME or ~/.config, /korvalink).

@@ -494,6 +494,11 @@ TEST_P(DesktopQuit, EveryWayOutKeepsTheSave) {
         kill(program, GetParam().signal);
     EXPECT_EQ(waitExit(program, 10s), 0) << stderrText();
     program = -1;
+    if (!GetParam().keys) {
+        EXPECT_NE(stderrText().find(" received: leaving in order; the battery file and the settings are written"),
+                  std::string::npos)
+            << stderrText();
+    }
     std::ifstream in(folder + "/demo.crm", std::ios::binary);
     const std::vector<char> battery((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_EQ(battery.size(), 73728u);
@@ -503,8 +508,69 @@ TEST_P(DesktopQuit, EveryWayOutKeepsTheSave) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, DesktopQuit,
                          ::testing::Values(QuitCase{"CtrlQ", "ctrl+q", 0}, QuitCase{"Sigterm", nullptr, SIGTERM},
-                                           QuitCase{"Sigint", nullptr, SIGINT}),
+                                           QuitCase{"Sigint", nullptr, SIGINT}, QuitCase{"Sighup", nullptr, SIGHUP},
+                                           QuitCase{"Sigquit", nullptr, SIGQUIT}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The game of our own that saves half a second after it starts, run in the window.
+class DesktopSaves : public Desktop {
+protected:
+    void startSavingGame() {
+        fs::copy_file(std::string(KORVALINK_ROM_DIR) + "/backup_save_once.gba", folder + "/game.gba");
+        start({"game.gba", "--scale", "1", "--capture", "60:saved.png"});
+        ASSERT_FALSE(windowId().empty()) << "display " << display << ": " << stderrText();
+        ASSERT_TRUE(waitForFile("saved.png")) << stderrText();
+    }
+    // The battery file holds the game's save.
+    void expectSave() {
+        std::ifstream in(folder + "/game.crm", std::ios::binary);
+        const std::vector<char> battery((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(battery.size(), 73728u);
+        EXPECT_EQ(std::string(battery.begin(), battery.begin() + 9), std::string("KVSAVE01\x01"));
+    }
+    // The orderly way out: status 1 for a display that failed, a line that says why, both files.
+    void expectLeftInOrder(const char* why) {
+        EXPECT_EQ(waitExit(program, 20s), 1) << stderrText();
+        program = -1;
+        EXPECT_NE(stderrText().find(why), std::string::npos) << stderrText();
+        EXPECT_NE(stderrText().find("leaving in order; the battery file and the settings are written"),
+                  std::string::npos)
+            << stderrText();
+        EXPECT_EQ(stderrText().find("terminate called"), std::string::npos) << stderrText();
+        expectSave();
+        EXPECT_EQ(fs::file_size(folder + "/Korvalink.cfg"), 2712u);
+    }
+};
+
+// No orderly end at all: the save reached the disk during play.
+TEST_F(DesktopSaves, KilledTwoSecondsAfterASaveTheBatteryFileHoldsIt) {
+    startSavingGame();
+    std::this_thread::sleep_for(2s);
+    kill(program, SIGKILL);
+    EXPECT_EQ(waitExit(program, 5s), 128 + SIGKILL);
+    program = -1;
+    expectSave();
+}
+
+TEST_F(DesktopSaves, TheWindowDestroyedFromOutsideLeavesInOrder) {
+    startSavingGame();
+    x("xdotool windowclose " + windowId());  // the window destroyed by another program
+    expectLeftInOrder("the X server reported an error");
+}
+
+TEST_F(DesktopSaves, TheWindowsClientKilledLeavesInOrder) {
+    startSavingGame();
+    x("xdotool windowkill " + windowId());  // the server drops the program's connection
+    expectLeftInOrder("the connection to the X server was lost");
+}
+
+TEST_F(DesktopSaves, TheXServerEndingLeavesInOrder) {
+    startSavingGame();
+    kill(server, SIGTERM);
+    waitExit(server, 5s);
+    server = -1;
+    expectLeftInOrder("the connection to the X server was lost");
+}
 
 TEST_F(Desktop, ASecondInstanceSaysSoAndLeavesTheFirstAlone) {
     start({"demo.gba", "--scale", "1", "--capture", "30:started.png"});

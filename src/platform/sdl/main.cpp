@@ -2,7 +2,8 @@
 // single-instance lock, opens the window through the shell's start-up, runs
 // the emulation thread and the window's event loop on the main thread, and
 // leaves in order (thread stopped by the handshake, battery and
-// configuration files written) by every way out.
+// configuration files written) by every way out, also those from outside:
+// signals, the window destroyed, the X server gone.
 #include <SDL.h>
 
 #include <cstdio>
@@ -17,20 +18,24 @@
 #include "platform/paths.h"
 #include "platform/sdl/audio_sdl.h"
 #include "platform/sdl/sdl_events.h"
+#include "platform/sdl/sdl_exit.h"
 #include "platform/sdl/sdl_window.h"
 
 namespace {
 
 enum : int { ExitRan = 0, ExitStartFailed = 1, ExitBadArguments = 2 };
 
-void runEventLoop() {
+// Until a way out: the window's or the keys', or one from outside (then its reason).
+std::string runEventLoop() {
     for (;;) {
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, 100)) {
-            if (!sdlHandleEvent(e)) return;
+            if (!sdlHandleEvent(e)) return {};
             while (SDL_PollEvent(&e))
-                if (!sdlHandleEvent(e)) return;
+                if (!sdlHandleEvent(e)) return {};
         }
+        const std::string outside = sdlExitRequested();
+        if (!outside.empty()) return outside;
         sdlPresent(false);
     }
 }
@@ -74,6 +79,7 @@ int main(int argc, char** argv) {
     playerView = ViewDesktop;
     playerSettingsRead();
     if (options.view >= 0) playerView = uint32_t(options.view);
+    sdlExitPathsStart();
     audioDevice = &SdlAudioDevice;
     sdlWindowOptions.scale = options.scale;
     sdlWindowOptions.fullscreen = options.fullscreen;
@@ -104,14 +110,18 @@ int main(int argc, char** argv) {
         }
     }
     sdlPresent(true);
-    runEventLoop();
+    const std::string outside = runEventLoop();
 
-    int status = ExitRan;
+    // The display failing is a failure; a signal asks for the ordinary way out.
+    int status = sdlDisplayFailed() ? ExitStartFailed : ExitRan;
     if (!shellQuit(error)) {
         std::fprintf(stderr, "korvalink: %s\n", error.c_str());
         status = ExitStartFailed;
+    } else if (!outside.empty()) {
+        std::fprintf(stderr, "korvalink: %s: leaving in order; the battery file and the settings are written\n",
+                     outside.c_str());
     }
     shellUnlockInstance();
-    SDL_Quit();
+    if (!sdlDisplayFailed()) SDL_Quit();
     return status;
 }
