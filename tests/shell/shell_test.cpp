@@ -17,6 +17,7 @@
 #include "bus/frame_hooks.h"
 #include "bus/memory.h"
 #include "cpu/cpu_state.h"
+#include "frontend/battery_file.h"
 #include "frontend/cart_reader.h"
 #include "frontend/frame_output.h"
 #include "frontend/keys.h"
@@ -227,6 +228,30 @@ TEST(ShellLoading, ANewCartridgeWritesTheOldGamesBatteryFileFirst) {
     EXPECT_EQ(battery[1], 0xA5);
     EXPECT_EQ(cartPath, other + "/counter.gba");
     EXPECT_EQ(RunState.load(), uint32_t(Loaded));
+}
+
+// The emulation thread hands a copy of the game's save to the writing thread
+// during play (the ThreadSanitizer build watches the hand-over); pausing for
+// the menu writes a later one at once.
+TEST(ShellAutosave, AGamesSaveReachesTheDiskDuringPlayAndOnPausing) {
+    const std::string folder = testScratchDir("shell-autosave");
+    fs::copy_file(testRomPath("backup_save_often"), folder + "/game.gba");
+    std::string error;
+    ASSERT_TRUE(shellLoadCartridge(folder + "/game.gba", error)) << error;
+    unthrottled = false;  // real time, as the player sees it
+    const uint32_t handed = batteryCopiesHandedOver();
+    shellResumeGame();
+    ASSERT_TRUE(eventually([&] { return batteryCopiesHandedOver() > handed; }));
+    shellPauseForMenu(0);
+    const uint32_t frame = memRead32(0x03000004);
+    unthrottled = true;
+    batteryWriterStop();
+    const std::vector<uint8_t> battery = testReadFile(folder + "/game.crm");
+    ASSERT_EQ(battery.size(), size_t(BatteryFileSize));
+    EXPECT_EQ(std::string(battery.begin(), battery.begin() + 8), "KVSAVE02");
+    uint32_t saved = 0;
+    for (int i = 0; i < 4; ++i) saved |= uint32_t(battery[8 + i]) << (8 * i);
+    EXPECT_EQ(saved, frame) << "the save of the frame the game was paused in";
 }
 
 TEST(ShellQuit, LeavingDuringPlayStopsTheThreadAndLeavesACompleteBatteryFile) {

@@ -19,7 +19,7 @@ namespace {
 
 volatile std::sig_atomic_t signalSeen = 0;
 std::atomic<bool> displayFailed{false};
-char displayError[160];  // written once, before displayFailed is set
+char displayError[256];  // written once, before displayFailed is set
 
 void onSignal(int number) { signalSeen = number; }
 
