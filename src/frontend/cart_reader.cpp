@@ -1,5 +1,8 @@
 #include "frontend/cart_reader.h"
 
+#include <cctype>
+#include <cstring>
+
 #include "bus/memory.h"
 #include "cpu/recompiler/recomp_pages.h"
 #include "frontend/debug_log.h"
@@ -65,6 +68,14 @@ void applyGameFixes(uint32_t gameCode) {
         setRomMask(0x1FFFFFF);
     else if (gameCode == 0x4A523242)  // "B2RJ"
         memStoreHost32(RomBuffer, 0xEA00002E);
+}
+
+bool cartHasExtension(const std::string& name, const char* extension) {
+    const size_t length = std::strlen(extension);
+    if (name.size() <= length) return false;
+    for (size_t i = 0; i < length; ++i)
+        if (std::tolower(static_cast<unsigned char>(name[name.size() - length + i])) != extension[i]) return false;
+    return true;
 }
 
 std::string replaceExtension(const char* letters) {

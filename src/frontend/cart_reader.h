@@ -16,6 +16,8 @@ bool emulLoadCart(const std::string& path);
 // or an archive): cartSize, the log line, the address mask, the game fixes.
 void cartImageRead(uint32_t size);
 void applyGameFixes(uint32_t gameCode);
+// Whether name ends in extension (".gba", lower case), in any case, after at least one other character.
+bool cartHasExtension(const std::string& name, const char* extension);
 // cartPath with the extension of its file name (after the last '/') replaced
 // by the letters, or with ".letters" added when the name has none.
 std::string replaceExtension(const char* letters);

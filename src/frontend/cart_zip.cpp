@@ -5,7 +5,6 @@
 #include "bus/memory.h"
 #include "frontend/cart_reader.h"
 #include "frontend/debug_log.h"
-#include "frontend/file_browser.h"
 #include "platform/file_io.h"
 
 namespace {
@@ -40,7 +39,7 @@ bool zipLoadCart(const std::string& path) {
         if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat) != 0) continue;
         if (!(stat.valid & ZIP_STAT_NAME) || !(stat.valid & ZIP_STAT_SIZE)) continue;
         const std::string name = stat.name;
-        if (!name.empty() && name.back() != '/' && browserHasExtension(name, ".gba")) index = i;
+        if (!name.empty() && name.back() != '/' && cartHasExtension(name, ".gba")) index = i;
     }
     if (index < 0) return zipFailed(archive, ">> No .gba cartridge in the zip archive %s\n", path.c_str());
 

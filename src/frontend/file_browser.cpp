@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "frontend/cart_loading.h"
+#include "frontend/cart_reader.h"
 #include "frontend/menu.h"
 #include "frontend/menu_toolkit.h"
 #include "frontend/player.h"
@@ -103,8 +104,7 @@ void openEntry(int index) {
 }  // namespace
 
 bool browserHasExtension(const std::string& name, const char* extension) {
-    const std::string ext = extension;
-    return name.size() > ext.size() && lowered(name.substr(name.size() - ext.size())) == ext;
+    return cartHasExtension(name, extension);
 }
 
 std::vector<BrowserEntry> browserList(const std::string& folder) {
