@@ -174,6 +174,18 @@ bool memStartup() {
     return false;
 }
 
+void memRelease() {
+    for (uint8_t** buffer : {&BiosArea, &Ewram, &Iwram, &PaletteRam, &Vram, &Oam}) {
+        std::free(*buffer);
+        *buffer = nullptr;
+    }
+    if (IoRegisters) munmap(IoRegisters, IoRegionSize);
+    if (RomBuffer) munmap(RomBuffer, RomReserve);
+    IoRegisters = RomBuffer = nullptr;
+    romCapacity = 0;
+    for (uint32_t r = 0; r < 256; ++r) setRegion(r, fillerHost(), 3);
+}
+
 void memRecordBuffers() {
     const RegionEntry* t = CpuState.RegionTable;
     BiosArea = t[0x00].base;

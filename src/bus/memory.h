@@ -51,6 +51,9 @@ bool romAllocate(uint32_t size);
 // Start-up: memAllocate, then the ROM buffer at 24, 16, 8 or 4 MB; false
 // when nothing could be had ("Memory error").
 bool memStartup();
+// Frees every buffer memStartup took (a library's unload); the region table
+// points at the filler again until the next memStartup.
+void memRelease();
 // Re-reads the buffer addresses from the region table (after a cartridge load).
 void memRecordBuffers();
 

@@ -522,6 +522,21 @@ TEST_F(Libretro, ASecondGameStartsExactlyAsAFreshStart) {
     EXPECT_EQ(std::count(bytes + small, bytes + rom->len, 0), std::ptrdiff_t(rom->len - small));
 }
 
+TEST_F(Libretro, AfterDeinitAndInitAgainAGamePlaysAsAFreshStart) {
+    const std::vector<Picture> fresh = runnerPictures(romPath("demo"), 30, 10, {{"A", 5, 6}}, folder);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Schedule = {{"A", 5, 6}};
+        ASSERT_TRUE(frontLoad(romPath("demo")));
+        frontRunWithKeys(30, 1, scheduledKeys);
+        for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(differingPixels(Front.frames[10 * i + 9], fresh[i]), 0u);
+        // The front end closes the core without unloading the game first.
+        frontClose();
+        std::string error;
+        ASSERT_TRUE(frontOpen(error)) << error;
+    }
+}
+
 TEST_F(Libretro, ResetStartsTheGameAgainWithItsSave) {
     const std::string cart = cartCopy("demo");
     ASSERT_TRUE(runRunner({cart, "--frames", "100", "--battery"}));

@@ -152,7 +152,9 @@ protected:
             setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
             // In the sanitizer build the core needs its runtime loaded first; RetroArch's own
             // allocations kept to the end are not the core's to report.
-            if (const char* runtime = std::getenv("KORVALINK_SANITIZER_RUNTIME")) setenv("LD_PRELOAD", runtime, 1);
+#ifdef KORVALINK_SANITIZER_RUNTIME
+            setenv("LD_PRELOAD", KORVALINK_SANITIZER_RUNTIME, 1);
+#endif
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
             const std::string core = coreLibraryPath(), game = folder + "/demo.gba";
             const std::string maxFrames = "--max-frames=" + std::to_string(frames);

@@ -37,8 +37,7 @@ retro_input_poll_t inputPoll;
 retro_input_state_t inputState;
 retro_log_printf_t frontEndLog;
 
-bool machineReady;       // memories allocated once per process
-bool machineFailed;      // and they could not be
+bool machineReady;        // the memories are allocated (from retro_init to retro_deinit)
 CpuStateRecord StartCpu;  // the processor record as start-up leaves it, for every load
 uint32_t romBytesUsed;    // the most of the ROM buffer any image filled
 bool gameLoaded;
@@ -151,10 +150,9 @@ RETRO_API void retro_set_input_poll(retro_input_poll_t callback) { inputPoll = c
 RETRO_API void retro_set_input_state(retro_input_state_t callback) { inputState = callback; }
 
 RETRO_API void retro_init() {
-    // The memories live as long as the process: a second init finds them ready.
-    if (machineReady || machineFailed) return;
+    if (machineReady) return;
     if (!memStartup()) {
-        machineFailed = true;
+        memRelease();
         coreLog(RETRO_LOG_ERROR, "Korvalink: Memory error");
         return;
     }
@@ -164,7 +162,12 @@ RETRO_API void retro_init() {
     machineReady = true;
 }
 
-RETRO_API void retro_deinit() {}
+RETRO_API void retro_deinit() {
+    if (gameLoaded) retro_unload_game();
+    if (machineReady) memRelease();
+    machineReady = false;
+    romBytesUsed = 0;
+}
 
 RETRO_API void retro_get_system_info(retro_system_info* info) {
     std::memset(info, 0, sizeof *info);
