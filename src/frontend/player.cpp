@@ -59,6 +59,9 @@ void playerSettingsRead() {
 }
 
 bool playerSettingsWrite() {
+    // Without a program folder (the runner, the tests) there is no place of
+    // ours for the file; "/Korvalink.ini" would land in the root folder.
+    if (programFolder.empty()) return false;
     const std::string text = playerSettingsText();
     std::string error;
     if (fileWriteAtomic(playerSettingsPath(), text.data(), text.size(), error)) return true;
