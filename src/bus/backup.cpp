@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "bus/dma.h"
+#include "bus/rtc.h"
 #include "platform/file_io.h"
 
 uint8_t BackupBuffer[BackupBufferSize];
@@ -298,13 +299,21 @@ void backupClearArrays() {
     std::memset(EepromBuffer, 0xFF, sizeof EepromBuffer);
 }
 
-uint32_t batteryFileSize() { return flash.size == FlashChip128K ? BatteryFlash1MFileSize : BatteryFileSize; }
+namespace {
+
+uint32_t batteryArraysSize() { return flash.size == FlashChip128K ? BatteryFlash1MFileSize : BatteryFileSize; }
+
+}  // namespace
+
+// A cartridge with the real-time clock keeps the clock's part after the arrays.
+uint32_t batteryFileSize() { return batteryArraysSize() + (rtcPresent ? RtcBatteryPartSize : 0); }
 
 uint32_t batteryImage(uint8_t* out) {
     const uint32_t backupPart = flash.size == FlashChip128K ? BackupBufferSize : BatteryBackupPart;
     std::memcpy(out, BackupBuffer, backupPart);
     std::memcpy(out + backupPart, EepromBuffer, EepromBufferSize);
-    return backupPart + EepromBufferSize;
+    if (rtcPresent) rtcBatteryPartWrite(out + backupPart + EepromBufferSize);
+    return batteryFileSize();
 }
 
 bool batteryWrite(const std::string& path, std::string& error) {
@@ -314,13 +323,18 @@ bool batteryWrite(const std::string& path, std::string& error) {
 
 BatteryReadResult batteryRead(const std::string& path) {
     // Read whole first, so a file that fails halfway changes nothing.
-    static uint8_t contents[BatteryFlash1MFileSize];
+    static uint8_t contents[BatteryImageCapacity];
     const FileReadResult file = fileReadInto(path, contents, batteryFileSize());
     BatteryReadResult result{BatteryLoaded, file.fileSize, file.error};
     if (file.status == FileReadMissing) result.status = BatteryMissing;
     if (file.status != FileReadOk && file.status != FileReadMissing) result.status = BatteryUnreadable;
     if (result.status != BatteryLoaded) return result;
-    const size_t got = file.bytesRead;
+    size_t got = file.bytesRead;
+    // An older file without the clock's part leaves the clock as it was (power lost, for a new image).
+    if (rtcPresent) {
+        if (got == batteryFileSize()) rtcBatteryPartRead(contents + batteryArraysSize());
+        got = std::min<size_t>(got, batteryArraysSize());
+    }
     // The 64 KB layout, also for a 1 Mbit cartridge's file from before that chip existed.
     const size_t backupPart = got > BatteryFileSize ? BackupBufferSize : BatteryBackupPart;
     std::memcpy(BackupBuffer, contents, std::min(got, backupPart));

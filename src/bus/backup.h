@@ -5,17 +5,20 @@
 #include <cstdint>
 #include <string>
 
+#include "bus/rtc.h"
+
 enum : uint32_t {
     BackupBufferSize = 0x20000,
     EepromBufferSize = 0x2000,
     // The battery file: the first 64 KB of BackupBuffer, then EepromBuffer
     // (73,728 bytes); with the 1 Mbit Flash chip the whole 128 KB of
-    // BackupBuffer, then EepromBuffer (139,264 bytes).
+    // BackupBuffer, then EepromBuffer (139,264 bytes). A cartridge with the
+    // real-time clock adds the clock's part after them (bus/rtc.h).
     BatteryBackupPart = 0x10000,
     BatteryFileSize = BatteryBackupPart + EepromBufferSize,
     BatteryFlash1MFileSize = BackupBufferSize + EepromBufferSize,
     // Room for the battery file's contents in any layout.
-    BatteryImageCapacity = BatteryFlash1MFileSize,
+    BatteryImageCapacity = BatteryFlash1MFileSize + RtcBatteryPartSize,
     // The two Flash chips, by size: 512 Kbit (0x32, 0x1B) and 1 Mbit (0xC2, 0x09).
     FlashChip64K = 0x10000,
     FlashChip128K = 0x20000,
@@ -70,7 +73,7 @@ uint32_t flashChipSizeFor(const uint8_t* image, uint32_t size);
 // a blank chip (before the battery file of a different cartridge is read, so
 // no save reaches another game). Start-up fills them so as well.
 void backupClearArrays();
-// The battery file's size with the chip selected now.
+// The battery file's size with the chip selected now and the clock if the cartridge has one.
 uint32_t batteryFileSize();
 
 enum BatteryReadStatus : uint32_t {

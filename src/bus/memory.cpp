@@ -8,6 +8,7 @@
 #include "bus/backup.h"
 #include "bus/debug_print.h"
 #include "bus/io.h"
+#include "bus/rtc.h"
 #include "cpu/cpu_idle.h"
 #include "cpu/recompiler/recomp_pages.h"
 #include "sound/sound.h"
@@ -258,6 +259,9 @@ void memWrite32(uint32_t address, uint32_t value) {
     case 0x05: memStoreHost32(PaletteRam + (address & 0x3FC), value); break;
     case 0x06: memStoreHost32(noteStore(PageVram, Vram, vramWriteOffset(address, ~3u), 4), value); break;
     case 0x07: memStoreHost32(Oam + (address & 0x3FC), value); break;
+    case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C:
+        if (rtcPresent) rtcPortWrite(address, value, 4);
+        break;
     case 0x0D: eepromWrite(address, value & 0xFF); break;
     case 0x0E: backupWriteHandler(address, value & 0xFF); break;
     default: break;
@@ -281,6 +285,9 @@ void memWrite16(uint32_t address, uint32_t value) {
     case 0x05: memStoreHost16(PaletteRam + (address & 0x3FE), h); break;
     case 0x06: memStoreHost16(noteStore(PageVram, Vram, vramWriteOffset(address, ~1u), 2), h); break;
     case 0x07: memStoreHost16(Oam + (address & 0x3FE), h); break;
+    case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C:
+        if (rtcPresent) rtcPortWrite(address, value, 2);
+        break;
     case 0x0D: eepromWrite(address, value & 0xFF); break;
     case 0x0E: backupWriteHandler(address, value & 0xFF); break;
     default: break;
@@ -313,6 +320,9 @@ void memWrite8(uint32_t address, uint32_t value) {
     case 0x05: memStoreHost16(PaletteRam + (address & 0x3FE), doubled); break;
     case 0x06: memStoreHost16(noteStore(PageVram, Vram, vramWriteOffset(address, ~1u), 2), doubled); break;
     case 0x07: memStoreHost16(Oam + (address & 0x3FE), doubled); break;
+    case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C:
+        if (rtcPresent) rtcPortWrite(address, value, 1);
+        break;
     case 0x0D: eepromWrite(address, b); break;
     case 0x0E: backupWriteHandler(address, b); break;
     default: break;

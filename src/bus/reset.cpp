@@ -8,6 +8,7 @@
 #include "bus/debug_print.h"
 #include "bus/io.h"
 #include "bus/memory.h"
+#include "bus/rtc.h"
 #include "bus/scanline.h"
 #include "bus/timers.h"
 #include "cpu/recompiler/recomp_pages.h"
@@ -92,6 +93,7 @@ void resetMachine() {
 
     eepromReset();
     flashReset();
+    rtcReset();
     soundReset();
     buildWindowSpan(0);
     buildWindowSpan(1);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bus/memory.h"
+#include "bus/rtc.h"
 #include "cpu/recompiler/recomp_pages.h"
 #include "frontend/debug_log.h"
 #include "platform/file_io.h"
@@ -61,6 +62,7 @@ void cartImageRead(uint32_t size) {
     setRomMask(romMaskFor(size));
     if (soundOn) clearSoundSample();
     applyGameFixes(memLoadHost32(RomBuffer + 0xAC));
+    rtcImageLoaded(size);
 }
 
 void applyGameFixes(uint32_t gameCode) {

@@ -11,6 +11,7 @@
 #include "bus/backup.h"
 #include "bus/io.h"
 #include "bus/memory.h"
+#include "bus/rtc.h"
 #include "bus/timers.h"
 #include "frontend/cart_reader.h"
 #include "frontend/debug_log.h"
@@ -165,6 +166,7 @@ bool checkImage(const uint8_t* in, size_t size) {
     const uint32_t fifoTimer = get32(in, StateFifoTimerOffset);
     if (fifoTimer > 1) return refuse("sound FIFO timer %u", fifoTimer);
     if (!isFlag(in[StateFifoEnabledOffset])) return refuse("sound FIFO enabled byte %u", in[StateFifoEnabledOffset]);
+    if (!rtcStateCheck(in + StateRtcOffset)) return refuse("cartridge clock state");
     return true;
 }
 
@@ -293,6 +295,7 @@ void stateBuildImage(uint8_t* out) {
         put32(out, StateRegionTableOffset + 8 * r, hostWord(S.RegionTable[r].base));
         put32(out, StateRegionTableOffset + 8 * r + 4, S.RegionTable[r].mask);
     }
+    rtcStateWrite(out + StateRtcOffset);
 
     std::memcpy(out + StateEwramOffset, Ewram, EwramSize);
     std::memcpy(out + StateIwramOffset, Iwram, IwramSize);
@@ -341,6 +344,7 @@ bool stateLoadImage(const uint8_t* in, size_t size) {
     resetMachine();
     applyCpu(in);
     applyDevices(in);
+    rtcStateRead(in + StateRtcOffset);
     debugLog(">> Load state file OK\n");
     replayRegisters();
     debugLog(">> Update state with HW-reg OK\n");

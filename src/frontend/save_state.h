@@ -75,6 +75,9 @@ enum : uint32_t {
     StateFetchExchangeOffset = 588,
     StateCondTableOffset = 592,
     StateRegionTableOffset = 848,
+    // Written over the region table's host addresses, which no reader uses:
+    // the cartridge clock's section (64 bytes, tag "RTC1").
+    StateRtcOffset = 1600,
 };
 
 // The state file of slot 0 or 1 of the current cartridge ("sv0", "sv1").

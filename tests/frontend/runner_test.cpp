@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -222,6 +223,46 @@ TEST(RunnerBackup, A1MbitFlashGameSavesBothBanksInItsBatteryFile) {
     ASSERT_EQ(file.size(), 139264u);
     EXPECT_EQ(file[0x20000], 0x77);
     EXPECT_EQ(file[0x10000], 0xA5);
+}
+
+// The words of --peek lines ("0x03000000=0x600dc0de"), in order.
+std::vector<uint32_t> peekedWords(const std::string& out) {
+    std::vector<uint32_t> words;
+    std::istringstream lines(out);
+    std::string line;
+    unsigned address = 0, value = 0;
+    while (std::getline(lines, line))
+        if (std::sscanf(line.c_str(), "0x%x=0x%x", &address, &value) == 2) words.push_back(value);
+    return words;
+}
+
+TEST(RunnerBackup, AClockCartridgeGetsTheDateItSetAcrossRuns) {
+    const std::string dir = testScratchDir("runner-rtc");
+    const std::string cart = cartridgeCopy(dir, "io_rtc");
+    const std::vector<std::string> run = {cart, "--frames", "240", "--battery", "--peek", "0x03000000:13"};
+    // The first start finds a chip that lost its power, and sets it to 2024-02-29 23:59:58.
+    RunResult r = runRunner(run);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<uint32_t> w = peekedWords(r.out);
+    ASSERT_EQ(w.size(), 13u) << r.out;
+    EXPECT_EQ(w[0], 0x600DC0DEu);
+    EXPECT_EQ(w[3], 0x80u);
+    EXPECT_EQ(w[4], 1u);
+    EXPECT_EQ(w[6], 0x04290224u);
+    // It left the time at 23:30:00 of that day (in 12-hour mode, then 24-hour mode again).
+    const std::vector<uint8_t> file = testReadFile(dir + "/game.crm");
+    ASSERT_EQ(file.size(), 73744u) << "the arrays, then the clock";
+    EXPECT_EQ(std::string(file.begin() + 73728, file.begin() + 73732), "RTC1");
+    // The next start finds the clock running, in 24-hour mode, as the file kept it.
+    r = runRunner(run);
+    ASSERT_EQ(r.status, 0) << r.err;
+    w = peekedWords(r.out);
+    ASSERT_EQ(w.size(), 13u) << r.out;
+    EXPECT_EQ(w[3], 0x40u) << "no power lost";
+    EXPECT_EQ(w[4], 0u) << "not set again";
+    EXPECT_EQ(w[6], 0x04290224u) << "the date it set";
+    EXPECT_EQ(w[7] & 0xFFFF, 0x30A3u) << "23:30";
+    EXPECT_LT(w[7] >> 16, 0x10u) << "and the seconds since";
 }
 
 TEST(Runner, PeekAndRegistersBeforeTheFirstFrame) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "bus/memory.h"
+#include "bus/rtc.h"
 #include "sound/sound.h"
 #include "sound/sound_output.h"
 #include "video/renderer.h"
@@ -39,6 +40,7 @@ void testLoadImage(const std::vector<uint8_t>& image) {
     uint32_t mask = 1;
     while (mask < image.size()) mask <<= 1;
     for (uint32_t r = 0x08; r <= 0x0C; ++r) CpuState.RegionTable[r].mask = mask - 1;
+    rtcImageLoaded(static_cast<uint32_t>(image.size()));
     resetMachine();
 }
 
