@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "bus/memory.h"
+#include "cpu/recompiler/recomp_pages.h"
 #include "platform/clock.h"
 
 bool rtcPresent;
@@ -212,16 +213,23 @@ void pinsChanged(uint8_t now) {
 }
 
 // Lines the console drives read as written, SIO as an input reads the chip.
+// Code translated from those bytes is dropped when they change.
 void showPort() {
     uint8_t* rom = RomBuffer + PortData;
     if (!(chip.control & 1)) {
-        if (portShown) std::memcpy(rom, romBytes, PortBytes);
+        if (portShown) {
+            std::memcpy(rom, romBytes, PortBytes);
+            recompWriteRange(0x08000000 + PortData, PortBytes);
+        }
         portShown = false;
         return;
     }
     const uint8_t in = static_cast<uint8_t>((chip.data & chip.direction) | ((chip.direction & PinSio) ? 0 : chip.sioOut << 1));
     const uint8_t image[PortBytes] = {in, 0, chip.direction, 0, chip.control, 0};
-    std::memcpy(rom, image, PortBytes);
+    if (!portShown || std::memcmp(rom, image, PortBytes) != 0) {
+        std::memcpy(rom, image, PortBytes);
+        recompWriteRange(0x08000000 + PortData, PortBytes);
+    }
     portShown = true;
 }
 
