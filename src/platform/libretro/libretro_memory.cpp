@@ -8,11 +8,12 @@
 
 namespace {
 
-// The battery file's layout, so that a ".crm" file renamed ".srm" serves.
-uint8_t SaveRam[BatteryFlash1MFileSize];
+// The battery file's layout, so that a ".crm" file renamed ".srm" serves
+// (the clock's part included, for a cartridge with the clock).
+uint8_t SaveRam[BatteryImageCapacity];
 bool saveRamPending;  // the front end's file is yet to reach the machine
 
-uint32_t backupPart() { return batteryFileSize() - EepromBufferSize; }
+uint32_t backupPart() { return flashChipSize() == FlashChip128K ? BackupBufferSize : BatteryBackupPart; }
 
 // The console's video RAM (the buffer behind it is larger).
 constexpr size_t VideoRamSize = 0x18000;
@@ -29,13 +30,14 @@ void libretroSaveRamTake() {
     saveRamPending = false;
     std::memcpy(BackupBuffer, SaveRam, backupPart());
     std::memcpy(EepromBuffer, SaveRam + backupPart(), EepromBufferSize);
+    // A file without the clock's part leaves the clock as a fresh chip.
+    if (rtcPresent) rtcBatteryPartRead(SaveRam + backupPart() + EepromBufferSize);
 }
 
 void libretroSaveRamShow() {
     // A state loaded before the first frame brings its own backup memories.
     saveRamPending = false;
-    std::memcpy(SaveRam, BackupBuffer, backupPart());
-    std::memcpy(SaveRam + backupPart(), EepromBuffer, EepromBufferSize);
+    batteryImage(SaveRam);
 }
 
 void* libretroMemoryData(unsigned id) {
