@@ -16,6 +16,7 @@ alignas(64) uint16_t FrameBuffer[FrameLines][FrameWidth];
 uint16_t* lineDest = FrameBuffer[1];
 alignas(64) uint16_t Rgb565Table[0x10000];
 void (*renderLine)() = renderMode0Plain;
+void (*videoLineObserver)();
 bool effectsOn;
 bool windowsOn;
 
@@ -539,6 +540,7 @@ void compositeLine(uint16_t* out) {
 
 template <int Mode, int Variant>
 void videoRenderModeLine() {
+    if (videoLineObserver) videoLineObserver();
     uint16_t* out = lineDest;
     if (videoReg(Shadow::DISPCNT) & 0x80) {
         const uint16_t white = Rgb565Table[0x7FFF];
