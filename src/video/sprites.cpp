@@ -5,6 +5,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "video/layers.h"
 
 bool objLineActive;
@@ -21,6 +25,47 @@ const uint8_t* spriteArea() { return Vram + 0x10000; }
 
 inline uint32_t oam16(uint32_t offset) { return memLoadHost16(Oam + (offset & 0x3FE)); }
 
+// The sprite palette as colour words for whole tile rows: index 0 gives the
+// transparent word, so that a texel's word ORed with a sprite's priority and
+// mode wins over an entry exactly when a drawn pixel would. For 16 colours,
+// per bank, the pair of words of every byte of tile data (the low nibble, the
+// left pixel, in the low half); for 256 colours one word per index. Built on
+// demand and dropped when the sprite palette no longer matches the snapshot
+// they came from.
+static_assert(std::endian::native == std::endian::little, "pairs of layer pixels are stored as one 64-bit word");
+uint64_t SpritePairs[16][256];
+LayerPixel SpriteWords256[256];
+uint8_t SpritePaletteSnapshot[512];
+uint32_t spriteBanksValid;  // bit n: bank n; bit 16: the 256-colour words
+bool spritePaletteTaken;
+
+void spriteCheckPalette() {
+    if (spritePaletteTaken && std::memcmp(PaletteRam + 512, SpritePaletteSnapshot, 512) == 0) return;
+    std::memcpy(SpritePaletteSnapshot, PaletteRam + 512, 512);
+    spritePaletteTaken = true;
+    spriteBanksValid = 0;
+}
+
+const uint64_t* spriteBankPairs(uint32_t bank) {
+    if (!(spriteBanksValid & (1u << bank))) {
+        uint64_t words[16];
+        words[0] = PixelTransparent;
+        for (uint32_t i = 1; i < 16; ++i) words[i] = memLoadHost16(SpritePaletteSnapshot + (bank * 16 + i) * 2);
+        for (uint32_t b = 0; b < 256; ++b) SpritePairs[bank][b] = words[b & 15] | (words[b >> 4] << 32);
+        spriteBanksValid |= 1u << bank;
+    }
+    return SpritePairs[bank];
+}
+
+const LayerPixel* spriteWords256() {
+    if (!(spriteBanksValid & 0x10000)) {
+        SpriteWords256[0] = PixelTransparent;
+        for (uint32_t i = 1; i < 256; ++i) SpriteWords256[i] = memLoadHost16(SpritePaletteSnapshot + i * 2);
+        spriteBanksValid |= 0x10000;
+    }
+    return SpriteWords256;
+}
+
 // One sprite as the line sees it.
 struct Sprite {
     uint32_t tile;           // first tile unit, bit 0 cleared for 256 colours in 2D mapping
@@ -28,7 +73,41 @@ struct Sprite {
     const uint8_t* palette;  // sprite palette entry of colour index 0 (the bank's, for 16 colours)
     uint32_t word;           // (priority << 25) | (mode << 16), or 1 for the OBJ window
     bool colour256;
+    uint32_t bank;           // palette bank of a 16-colour sprite
 };
+
+// The eight pixels of a whole tile row (bits: leftmost pixel lowest) of a
+// sprite onto out, each where it wins by priority.
+template <bool Colour256, bool HFlip>
+inline void drawSpriteRow8(LayerPixel* out, const Sprite& s, uint64_t bits) {
+    alignas(16) LayerPixel words[8];
+    if (Colour256) {
+        const LayerPixel* table = spriteWords256();
+        for (int k = 0; k < 8; ++k) words[k] = table[(bits >> ((HFlip ? 7 - k : k) * 8)) & 255];
+    } else {
+        const uint64_t* pairs = spriteBankPairs(s.bank);
+        for (int k = 0; k < 4; ++k) {
+            uint64_t pair = pairs[(bits >> ((HFlip ? 3 - k : k) * 8)) & 255];
+            if (HFlip) pair = std::rotl(pair, 32);
+            std::memcpy(words + 2 * k, &pair, 8);
+        }
+    }
+#if defined(__SSE2__)
+    const __m128i word = _mm_set1_epi32(static_cast<int>(s.word));
+    for (int k = 0; k < 8; k += 4) {
+        const __m128i w = _mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(words + k)), word);
+        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + k));
+        const __m128i wins = _mm_cmpgt_epi32(_mm_srli_epi32(old, 24), _mm_srli_epi32(w, 24));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                         _mm_or_si128(_mm_and_si128(wins, w), _mm_andnot_si128(wins, old)));
+    }
+#else
+    for (int k = 0; k < 8; ++k) {
+        const LayerPixel w = words[k] | s.word;
+        if (w < (out[k] & PixelKeyMask)) out[k] = w;
+    }
+#endif
+}
 
 // Colour index of texel (col, row) of a sprite of Colour256 colours.
 template <bool Colour256>
@@ -85,7 +164,9 @@ void drawRegularRun(LayerPixel* dest, const Sprite& s, uint32_t x, uint32_t w, u
         const uint32_t left = HFlip ? (c0 & 7) + 1 : 8 - (c0 & 7);
         const uint32_t n = left < end - j ? left : end - j;
         if (bits != 0) {
-            if (n == 8) {
+            if (!Window && n == 8) {
+                drawSpriteRow8<Colour256, HFlip>(out, s, bits);
+            } else if (n == 8) {
 #pragma GCC unroll 8
                 for (uint32_t k = 0; k < 8; ++k) {
                     const uint32_t c = HFlip ? 7 - k : k;
@@ -227,6 +308,7 @@ void drawSprites(LayerPixel* dest) {
     const bool bitmapMode = mode >= 3 && mode <= 5;
     const bool oneDim = dispcnt & 0x40;
     MosaicCounter counter{0, ((mosaicReg >> 8) & 15) + 1};
+    if (!Window) spriteCheckPalette();
 
     // The entries that cross the line, in OAM order: from the line's bit set,
     // or by a quick row test for a line number beyond it; the full tests follow.
@@ -271,6 +353,7 @@ void drawSprites(LayerPixel* dest) {
         if (s.colour256 && !oneDim) s.tile &= ~1u;
         s.stride = oneDim ? (s.colour256 ? w / 4 : w / 8) : 32;
         s.palette = PaletteRam + 512 + (s.colour256 ? 0 : (a2 >> 12) * 32);
+        s.bank = a2 >> 12;
         s.word = Window ? 1 : ((((a2 >> 10) & 3) << 25) | (gmode << 16));
         if (Window) {
             objWindowLineActive = true;
@@ -303,7 +386,12 @@ const LayerPixel* cleanObjWindowLine;
 
 void clearSpriteLine(LayerPixel* dest, const LayerPixel*& clean) {
     if (clean == dest) return;
+#if defined(__SSE2__)
+    const __m128i transparent = _mm_set1_epi32(static_cast<int>(PixelTransparent));
+    for (int x = 0; x < 240; x += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + x), transparent);
+#else
     for (int x = 0; x < 240; ++x) dest[x] = PixelTransparent;
+#endif
     clean = dest;
 }
 

@@ -1,7 +1,8 @@
 // The renderer against its frozen reference (tests/video/reference): every
 // line of the demo's three scenes, of the video test cartridges and of random
 // renderer states, drawn by both from the same machine state, must be the
-// same pixel for pixel, in the build's own paths (SSE2 or plain C++).
+// same pixel for pixel, with each instruction set of the build's passes (plain
+// C++ in the portable build; SSE2, and AVX2 where the host has it, otherwise).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "cpu/cpu_run.h"
 #include "frontend/cart_reader.h"
 #include "support/machine.h"
+#include "video/composite.h"
 #include "video/reference/harness.h"
 #include "video/renderer.h"
 
@@ -31,40 +33,53 @@ void countFrame() {
     if (framesRun >= frameTarget) CpuState.stopRequest = 1;
 }
 
+// Loads one of our cartridges, resets and runs it for frames frames with both renderers.
+void runCartridge(const std::string& name, uint32_t frames) {
+    testMachineStart();
+    std::memset(BackupBuffer, 0, sizeof BackupBuffer);
+    cartPath = testRomPath(name);
+    ASSERT_TRUE(emulLoadCart(cartPath));
+    flashSelectChip(0x10000);
+    resetMachine();
+    CpuState.frameSkip = 0;
+    framesRun = 0;
+    frameTarget = frames;
+    vblankHook = countFrame;
+    refAttach();
+    CpuState.pressedKeys = keysOfFrame ? keysOfFrame(1) : 0;
+    CpuState.stopRequest = 0;
+    cpuRun(CpuState);
+    CpuState.stopRequest = 0;
+    ASSERT_EQ(framesRun, frames);
+}
+
+void expectSame(uint64_t minimumLines) {
+    refFlush();
+    const RefReport r = refReport();
+    EXPECT_GE(r.lines, minimumLines);
+    EXPECT_EQ(r.differing, 0u) << r.first;
+}
+
+// Runs test once with each instruction set that the build and the host offer.
+template <class F>
+void forEachVectorLevel(F&& test) {
+    const VectorLevel best = videoBestVectorLevel();
+    for (int level = best; level >= (best == VectorPlain ? VectorPlain : VectorSse2); --level) {
+        SCOPED_TRACE(level == VectorAvx2 ? "AVX2" : level == VectorSse2 ? "SSE2" : "plain");
+        videoUseVectorLevel(static_cast<VectorLevel>(level));
+        test();
+    }
+    videoUseVectorLevel(best);
+}
+
 class SamePicture : public ::testing::Test {
 protected:
     void TearDown() override {
+        videoUseVectorLevel(videoBestVectorLevel());
         refDetach();
         vblankHook = frameHookNone;
         keysOfFrame = nullptr;
         CpuState.stopRequest = 0;
-    }
-
-    // Loads one of our cartridges, resets and runs it for frames frames with both renderers.
-    static void runCartridge(const std::string& name, uint32_t frames) {
-        testMachineStart();
-        std::memset(BackupBuffer, 0, sizeof BackupBuffer);
-        cartPath = testRomPath(name);
-        ASSERT_TRUE(emulLoadCart(cartPath));
-        flashSelectChip(0x10000);
-        resetMachine();
-        CpuState.frameSkip = 0;
-        framesRun = 0;
-        frameTarget = frames;
-        vblankHook = countFrame;
-        refAttach();
-        CpuState.pressedKeys = keysOfFrame ? keysOfFrame(1) : 0;
-        CpuState.stopRequest = 0;
-        cpuRun(CpuState);
-        CpuState.stopRequest = 0;
-        ASSERT_EQ(framesRun, frames);
-    }
-
-    static void expectSame(uint64_t minimumLines) {
-        refFlush();
-        const RefReport r = refReport();
-        EXPECT_GE(r.lines, minimumLines);
-        EXPECT_EQ(r.differing, 0u) << r.first;
     }
 };
 
@@ -78,16 +93,20 @@ uint32_t demoKeys(uint32_t frame) {
 
 TEST_F(SamePicture, DemoScenes) {
     keysOfFrame = demoKeys;
-    runCartridge("demo", 180);
-    expectSame(180 * 160 - 160);
+    forEachVectorLevel([] {
+        runCartridge("demo", 180);
+        expectSame(180 * 160 - 160);
+    });
 }
 
 TEST_F(SamePicture, VideoCartridges) {
-    for (const char* name : {"video_gradient", "video_screen", "demo_bench_render"}) {
-        SCOPED_TRACE(name);
-        runCartridge(name, 8);
-        expectSame(7 * 160);
-    }
+    forEachVectorLevel([] {
+        for (const char* name : {"video_gradient", "video_screen", "demo_bench_render"}) {
+            SCOPED_TRACE(name);
+            runCartridge(name, 8);
+            expectSame(7 * 160);
+        }
+    });
 }
 
 // Random renderer states, made the way the renderer's fuzz target makes them
@@ -95,7 +114,7 @@ TEST_F(SamePicture, VideoCartridges) {
 // at random), mostly out of forced blank; each is drawn for a frame, changed
 // in a few places and drawn again, so that what the renderer keeps from
 // frame to frame is checked too.
-TEST_F(SamePicture, RandomStates) {
+void randomStates() {
     std::mt19937 random(26);
     const auto byte = [&] { return static_cast<uint8_t>(random()); };
     static const uint8_t idle[4] = {0xFE, 0xFF, 0xFF, 0xEA};  // b .
@@ -151,5 +170,7 @@ TEST_F(SamePicture, RandomStates) {
         refDetach();
     }
 }
+
+TEST_F(SamePicture, RandomStates) { forEachVectorLevel(randomStates); }
 
 }  // namespace
