@@ -1,5 +1,5 @@
 // The compositing passes in plain C++ (the portable build) or SSE2, and the
-// choice of the instruction set at start-up.
+// choice of the instruction set at start-up for them and the sprite rows.
 #include "video/composite.h"
 
 #include "video/composite_kernels.h"
@@ -111,6 +111,8 @@ bool colourTableIgnoresBit15() {
 
 }  // namespace
 
+DrawSpriteTilesFn drawSpriteTiles;
+
 #if defined(__SSE2__)
 CompositeTopOnlyFn compositeTopOnly = compositeTopOnlySse2;
 CompositeTaggedFn compositeTagged = compositeTaggedSse2;
@@ -136,5 +138,6 @@ void videoUseVectorLevel(VectorLevel level) {
 #else
     compositeTopOnly = level == VectorAvx2 ? compositeTopOnlyAvx2 : compositeTopOnlySse2;
     compositeTagged = level == VectorAvx2 ? compositeTaggedAvx2 : compositeTaggedSse2;
+    drawSpriteTiles = level == VectorAvx2 ? drawSpriteTilesAvx2 : nullptr;
 #endif
 }

@@ -1,7 +1,8 @@
 // The compositing passes of the line renderers: the visible layer of every
 // column and the colour effects the pass can apply itself, converted to
 // RGB565. One set of passes per instruction set (plain C++, SSE2, AVX2 when
-// the host has it), chosen once through function pointers.
+// the host has it), chosen once through function pointers, with the sprite
+// drawer's AVX2 tile rows.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +60,16 @@ using CompositeTaggedFn = void (*)(uint16_t* out, LayerPixel* tops, uint64_t* ne
 extern CompositeTopOnlyFn compositeTopOnly;
 extern CompositeTaggedFn compositeTagged;
 
+// Whole tile rows of a regular sprite onto out, eight pixels each where they
+// win by priority: the first row at byte address of the 32 KB sprite area
+// (wrapped), each next one step bytes on; colours: the 16 words of the
+// sprite's palette bank or the 256 words, index 0 the transparent word. Null
+// unless the AVX2 set is in use (the sprite drawer has its own rows otherwise).
+using DrawSpriteTilesFn = void (*)(LayerPixel* out, const uint8_t* area, uint32_t address, int32_t step,
+                                   uint32_t tiles, uint32_t word, const LayerPixel* colours, bool colour256,
+                                   bool hflip);
+extern DrawSpriteTilesFn drawSpriteTiles;
+
 // The instruction sets of the passes.
 enum VectorLevel : int { VectorPlain = 0, VectorSse2 = 1, VectorAvx2 = 2 };
 // The best level that this build and host offer (AVX2 only where the colour
@@ -72,4 +83,6 @@ void videoUseVectorLevel(VectorLevel level);
 void compositeTopOnlyAvx2(uint16_t* out, LayerPixel backdrop, const BgOrder& order, const LayerPixel* obj);
 void compositeTaggedAvx2(uint16_t* out, LayerPixel* tops, uint64_t* need, LayerPixel backdrop, const BgOrder& order,
                          const LayerPixel* obj, const TopRule& rule, int first, int end);
+void drawSpriteTilesAvx2(LayerPixel* out, const uint8_t* area, uint32_t address, int32_t step, uint32_t tiles,
+                         uint32_t word, const LayerPixel* colours, bool colour256, bool hflip);
 #endif

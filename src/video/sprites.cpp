@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "video/composite.h"
 #include "video/layers.h"
 
 bool objLineActive;
@@ -29,14 +30,16 @@ inline uint32_t oam16(uint32_t offset) { return memLoadHost16(Oam + (offset & 0x
 // transparent word, so that a texel's word ORed with a sprite's priority and
 // mode wins over an entry exactly when a drawn pixel would. For 16 colours,
 // per bank, the pair of words of every byte of tile data (the low nibble, the
-// left pixel, in the low half); for 256 colours one word per index. Built on
+// left pixel, in the low half), and for gathered look-ups the bank's 16
+// words; for 256 colours one word per index. Built on
 // demand and dropped when the sprite palette no longer matches the snapshot
 // they came from.
 static_assert(std::endian::native == std::endian::little, "pairs of layer pixels are stored as one 64-bit word");
 uint64_t SpritePairs[16][256];
 LayerPixel SpriteWords256[256];
 uint8_t SpritePaletteSnapshot[512];
-uint32_t spriteBanksValid;  // bit n: bank n; bit 16: the 256-colour words
+LayerPixel SpriteWords16[16][16];
+uint32_t spriteBanksValid;  // bit n: bank n's pairs; bit 16: the 256-colour words; bit 17 + n: bank n's words
 bool spritePaletteTaken;
 
 void spriteCheckPalette() {
@@ -46,7 +49,7 @@ void spriteCheckPalette() {
     spriteBanksValid = 0;
 }
 
-const uint64_t* spriteBankPairs(uint32_t bank) {
+inline const uint64_t* spriteBankPairs(uint32_t bank) {
     if (!(spriteBanksValid & (1u << bank))) {
         uint64_t words[16];
         words[0] = PixelTransparent;
@@ -57,7 +60,16 @@ const uint64_t* spriteBankPairs(uint32_t bank) {
     return SpritePairs[bank];
 }
 
-const LayerPixel* spriteWords256() {
+inline const LayerPixel* spriteBankWords(uint32_t bank) {
+    if (!(spriteBanksValid & (0x20000u << bank))) {
+        SpriteWords16[bank][0] = PixelTransparent;
+        for (uint32_t i = 1; i < 16; ++i) SpriteWords16[bank][i] = memLoadHost16(SpritePaletteSnapshot + (bank * 16 + i) * 2);
+        spriteBanksValid |= 0x20000u << bank;
+    }
+    return SpriteWords16[bank];
+}
+
+inline const LayerPixel* spriteWords256() {
     if (!(spriteBanksValid & 0x10000)) {
         SpriteWords256[0] = PixelTransparent;
         for (uint32_t i = 1; i < 256; ++i) SpriteWords256[i] = memLoadHost16(SpritePaletteSnapshot + i * 2);
@@ -168,46 +180,60 @@ inline void plot(LayerPixel* dest, const Sprite& s, uint32_t sx, uint32_t index)
 }
 
 // The on-screen columns [first, end) of one row of a regular sprite without
-// mosaic, a tile row at a time; the run lands on consecutive screen columns.
+// mosaic, landing on consecutive screen columns: a partial tile at each end
+// pixel by pixel, the whole tiles between eight pixels at once. Sprite
+// columns 8k to 8k + 7 are one tile row, with or without horizontal flip.
 template <bool Window, bool Colour256, bool HFlip>
 void drawRegularRun(LayerPixel* dest, const Sprite& s, uint32_t x, uint32_t w, uint32_t t, uint32_t first,
                     uint32_t end) {
     const uint8_t* area = spriteArea();
-    const uint32_t rowInTile = t & 7;
-    const uint32_t rowUnit = s.tile + (t >> 3) * s.stride;
-    LayerPixel* out = dest + ((x + first) & 0x1FF);
-    const void* colours = nullptr;
-    if (!Window) colours = Colour256 ? static_cast<const void*>(spriteWords256()) : spriteBankPairs(s.bank);
-    for (uint32_t j = first; j < end;) {
-        const uint32_t c0 = HFlip ? w - 1 - j : j;
-        const uint32_t tileColumn = c0 >> 3;
+    const uint32_t rowStart = (s.tile + (t >> 3) * s.stride) * 32 + (t & 7) * (Colour256 ? 8 : 4);
+    const auto rowBits = [&](uint32_t j) -> uint64_t {
+        const uint32_t tileColumn = (HFlip ? w - 1 - j : j) >> 3;
+        const uint8_t* p = area + ((rowStart + tileColumn * (Colour256 ? 64 : 32)) & 0x7FFF);
+        if (!Colour256) return memLoadHost32(p);
         uint64_t bits;
-        if (Colour256) {
-            std::memcpy(&bits, area + (((rowUnit + tileColumn * 2) * 32 + rowInTile * 8) & 0x7FFF), 8);
-        } else {
-            bits = memLoadHost32(area + (((rowUnit + tileColumn) * 32 + rowInTile * 4) & 0x7FFF));
-        }
-        const uint32_t left = HFlip ? (c0 & 7) + 1 : 8 - (c0 & 7);
-        const uint32_t n = left < end - j ? left : end - j;
-        if (bits != 0) {
-            if (!Window && n == 8) {
-                drawSpriteRow8<Colour256, HFlip>(out, s.word, colours, bits);
-            } else if (n == 8) {
-#pragma GCC unroll 8
-                for (uint32_t k = 0; k < 8; ++k) {
-                    const uint32_t c = HFlip ? 7 - k : k;
-                    plot<Window>(out, s, k, Colour256 ? (bits >> (c * 8)) & 255 : (bits >> (c * 4)) & 15);
-                }
-            } else {
-                for (uint32_t k = 0; k < n; ++k) {
-                    const uint32_t c = (HFlip ? c0 - k : c0 + k) & 7;
-                    plot<Window>(out, s, k, Colour256 ? (bits >> (c * 8)) & 255 : (bits >> (c * 4)) & 15);
-                }
-            }
-        }
+        std::memcpy(&bits, p, 8);
+        return bits;
+    };
+    const auto texelAt = [](uint64_t bits, uint32_t c) -> uint32_t {
+        return Colour256 ? (bits >> (c * 8)) & 255 : (bits >> (c * 4)) & 15;
+    };
+    LayerPixel* out = dest + ((x + first) & 0x1FF);
+    uint32_t j = first;
+    // Pixels j to j + n - 1 of one tile row.
+    const auto piece = [&](uint32_t n) {
+        const uint64_t bits = rowBits(j);
+        const uint32_t c0 = (HFlip ? w - 1 - j : j) & 7;
+        if (bits != 0)
+            for (uint32_t k = 0; k < n; ++k) plot<Window>(out, s, k, texelAt(bits, HFlip ? c0 - k : c0 + k));
         out += n;
         j += n;
+    };
+    if (j & 7) piece(std::min(8 - (j & 7), end - j));
+#if defined(__SSE2__)
+    if (!Window && drawSpriteTiles && j + 8 <= end) {
+        const uint32_t tiles = (end - j) >> 3;
+        const uint32_t tileColumn = (HFlip ? w - 1 - j : j) >> 3;
+        const int32_t step = (HFlip ? -1 : 1) * (Colour256 ? 64 : 32);
+        drawSpriteTiles(out, area, rowStart + tileColumn * (Colour256 ? 64 : 32), step, tiles, s.word,
+                        Colour256 ? spriteWords256() : spriteBankWords(s.bank), Colour256, HFlip);
+        out += tiles * 8;
+        j += tiles * 8;
     }
+#endif
+    const void* colours = nullptr;
+    if (!Window && j + 8 <= end) colours = Colour256 ? static_cast<const void*>(spriteWords256()) : spriteBankPairs(s.bank);
+    for (; j + 8 <= end; j += 8, out += 8) {
+        const uint64_t bits = rowBits(j);
+        if (bits == 0) continue;
+        if (Window) {
+            for (uint32_t k = 0; k < 8; ++k) plot<Window>(out, s, k, texelAt(bits, HFlip ? 7 - k : k));
+        } else {
+            drawSpriteRow8<Colour256, HFlip>(out, s.word, colours, bits);
+        }
+    }
+    if (j < end) piece(end - j);
 }
 
 template <bool Window>

@@ -128,6 +128,20 @@ void randomStates() {
             if (offset == 0 && state % 8 != 0) value = (value & ~0x87u) | (state % 6);
             ioWrite16(offset, value);
         }
+        // Every other round of the modes steps the rotation/scaling backgrounds
+        // by whole pixels along a line, from reference points near the screen.
+        if ((state / 6) % 2 == 1) {
+            for (const uint32_t bg : {0x20u, 0x30u}) {
+                ioWrite16(bg + 0x0, 0x100);  // PA
+                ioWrite16(bg + 0x4, 0);      // PC
+                const int32_t rx = (static_cast<int32_t>(random() % 800) - 400) * 256 + static_cast<int32_t>(random() % 256);
+                const int32_t ry = (static_cast<int32_t>(random() % 400) - 200) * 256;
+                ioWrite16(bg + 0x8, static_cast<uint32_t>(rx) & 0xFFFF);
+                ioWrite16(bg + 0xA, (static_cast<uint32_t>(rx) >> 16) & 0x0FFF);
+                ioWrite16(bg + 0xC, static_cast<uint32_t>(ry) & 0xFFFF);
+                ioWrite16(bg + 0xE, (static_cast<uint32_t>(ry) >> 16) & 0x0FFF);
+            }
+        }
         for (uint32_t i = 0; i < PaletteSize; ++i) PaletteRam[i] = byte();
         for (uint32_t i = 0; i < OamSize; ++i) Oam[i] = byte();
         // In half of the states the sprites are what games show: mostly shown
