@@ -44,6 +44,7 @@ RecompBlock* Table[1u << TableBits];
 RecompBlock Blocks[BlockCapacity];
 uint32_t blocksUsed;
 uint8_t PageDrops[PageTracked];
+uint32_t PageHead[PageTracked];
 
 uint8_t* codeWritable;
 uint8_t* codeExecutable;
@@ -78,7 +79,14 @@ bool codeBufferOpen() {
     return true;
 }
 
+// Blocks chained to a dropped block jump to its bailout from then on.
 void dropPage(uint32_t page) {
+    for (uint32_t i = PageHead[page]; i;) {
+        RecompBlock& b = Blocks[i - 1];
+        std::memcpy(b.chainPatch, b.patch, sizeof b.patch);
+        i = b.nextOnPage[b.page0 == page ? 0 : 1];
+    }
+    PageHead[page] = 0;
     ++RecompPageVersion[page];
     RecompPageBits[page] &= uint8_t(~PageHasCode);
     if (PageDrops[page] < DropLimit) ++PageDrops[page];
@@ -172,17 +180,26 @@ void recompFlush() {
     deferredCount = 0;
     std::memset(RecompPageBits, journalPages ? PageJournal : 0, PageTracked);
     std::memset(PageDrops, 0, sizeof PageDrops);
+    std::memset(PageHead, 0, sizeof PageHead);
     ++recompStats.flushes;
     recompStats.codeBytes = 0;
 }
 
-RecompCode recompPlaceCode(const uint8_t* code, uint32_t size) {
+uint8_t* recompCodeNext(uint8_t** writable) {
     const uint32_t start = (codeUsed + 15) & ~15u;
-    if (start + size > RecompCodeBufferSize) return nullptr;
+    *writable = codeWritable + start;
+    return codeExecutable + start;
+}
+
+uint8_t* recompWritableOf(const uint8_t* executable) { return codeWritable + (executable - codeExecutable); }
+
+bool recompCodeCommit(const uint8_t* code, uint32_t size) {
+    const uint32_t start = (codeUsed + 15) & ~15u;
+    if (start + size > RecompCodeBufferSize) return false;
     std::memcpy(codeWritable + start, code, size);
     codeUsed = start + size;
     recompStats.codeBytes = codeUsed;
-    return reinterpret_cast<RecompCode>(codeExecutable + start);
+    return true;
 }
 
 RecompBlock* recompLookup(uint32_t address, bool arm) {
@@ -212,6 +229,12 @@ RecompBlock* recompLookup(uint32_t address, bool arm) {
     b->version1 = RecompPageVersion[b->page1];
     RecompPageBits[b->page0] |= PageHasCode;
     RecompPageBits[b->page1] |= PageHasCode;
+    b->nextOnPage[0] = PageHead[b->page0];
+    PageHead[b->page0] = blocksUsed;
+    if (b->page1 != b->page0) {
+        b->nextOnPage[1] = PageHead[b->page1];
+        PageHead[b->page1] = blocksUsed;
+    }
     Table[hashKey(key)] = b;
     ++recompStats.blocksTranslated;
     recompStats.guestInstructionsTranslated += b->count;
