@@ -37,10 +37,8 @@ struct RegionPages {
 // code and data together; it is run without translation from then on.
 constexpr uint8_t DropLimit = 32;
 
-constexpr uint32_t TableBits = 17;
 constexpr uint32_t BlockCapacity = 1u << 16;
 
-RecompBlock* Table[1u << TableBits];
 RecompBlock Blocks[BlockCapacity];
 uint32_t blocksUsed;
 uint8_t PageDrops[PageTracked];
@@ -103,11 +101,19 @@ void notePageWrite(uint32_t page) {
     dropPage(page);
 }
 
-uint32_t hashKey(uint32_t key) { return ((key >> 1) ^ (key >> 15) ^ (key >> 24)) & ((1u << TableBits) - 1); }
+uint32_t hashKey(uint32_t key) { return recompHashKey(key); }
 
 }  // namespace
 
 uint8_t RecompPageBits[PageAll];
+RecompBlock* RecompTable[1u << RecompTableBits];
+bool recompChaining = true;
+
+void recompSetChaining(bool on) {
+    if (on == recompChaining) return;
+    recompChaining = on;
+    recompFlush();
+}
 constinit const RegionPages RegionPageTable;
 uint32_t RecompRegionPage[256];
 uint32_t RecompPageVersion[PageTracked];
@@ -174,7 +180,7 @@ void recompJournalOn(bool on) {
 }
 
 void recompFlush() {
-    std::memset(Table, 0, sizeof Table);
+    std::memset(RecompTable, 0, sizeof RecompTable);
     blocksUsed = 0;
     codeUsed = 0;
     deferredCount = 0;
@@ -204,7 +210,7 @@ bool recompCodeCommit(const uint8_t* code, uint32_t size) {
 
 RecompBlock* recompLookup(uint32_t address, bool arm) {
     const uint32_t key = address | (arm ? 0u : 1u);
-    RecompBlock*& slot = Table[hashKey(key)];
+    RecompBlock*& slot = RecompTable[hashKey(key)];
     RecompBlock* b = slot;
     if (b && b->key == key && b->version0 == RecompPageVersion[b->page0] && b->version1 == RecompPageVersion[b->page1])
         [[likely]]
@@ -235,7 +241,7 @@ RecompBlock* recompLookup(uint32_t address, bool arm) {
         b->nextOnPage[1] = PageHead[b->page1];
         PageHead[b->page1] = blocksUsed;
     }
-    Table[hashKey(key)] = b;
+    RecompTable[hashKey(key)] = b;
     ++recompStats.blocksTranslated;
     recompStats.guestInstructionsTranslated += b->count;
     recompStats.translateNanoseconds +=

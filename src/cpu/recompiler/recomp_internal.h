@@ -53,6 +53,17 @@ struct RecompBlock {
     uint32_t ops[RecompMaxInstructions];
 };
 
+// The table of blocks by key, direct-mapped; translated code looks its
+// jump targets up there too.
+constexpr uint32_t RecompTableBits = 17;
+extern RecompBlock* RecompTable[1u << RecompTableBits];
+inline uint32_t recompHashKey(uint32_t key) { return ((key >> 1) ^ (key >> 17)) & ((1u << RecompTableBits) - 1); }
+
+// Whether translated code may run on into the next block; off for the
+// lockstep check, which compares one block at a time. Changing it flushes.
+void recompSetChaining(bool on);
+extern bool recompChaining;
+
 // The block at a guest address in a state, translated now if needed; null
 // where code is not cached (I/O, palette, OAM, unmapped regions, pages
 // rewritten too often, the last instruction slot of a buffer).

@@ -372,6 +372,7 @@ sliceEnd:
 }  // namespace
 
 uint32_t recompRunSlices(CpuStateRecord&, uint32_t count, bool limited, bool check) {
+    recompSetChaining(!check);
     if (check) return limited ? recompLoop<true, true>(count) : recompLoop<false, true>(0);
     return limited ? recompLoop<true, false>(count) : recompLoop<false, false>(0);
 }

@@ -457,6 +457,264 @@ struct Emitter : Xbyak::CodeGenerator {
         }
     }
 
+    // After a handler that jumped in the same state (its result holds the
+    // jump bit alone): the block at the new r15 from the table, entered at
+    // its budget test, if it is there and valid. Falls through otherwise.
+    void dynamicJump(uint32_t index) {
+        Xbyak::Label out, undo;
+        mov(rdx, rax);
+        shr(rdx, 32);
+        cmp(edx, uint32_t(StepJump >> 32));
+        jne(out, T_NEAR);
+        mov(r10d, eax);
+        sub(r12, r10);
+        jle(undo, T_NEAR);
+        mov(edx, dword[rbx + Reg15]);
+        sub(edx, isz);
+        if (!block->arm) or_(edx, 1);
+        mov(esi, edx);
+        shr(esi, 1);
+        mov(edi, edx);
+        shr(edi, 17);
+        xor_(esi, edi);
+        and_(esi, (1u << RecompTableBits) - 1);
+        mov(rdi, reinterpret_cast<uintptr_t>(RecompTable));
+        mov(rdi, qword[rdi + rsi * 8]);
+        test(rdi, rdi);
+        jz(undo, T_NEAR);
+        cmp(dword[rdi + int(offsetof(RecompBlock, key))], edx);
+        jne(undo, T_NEAR);
+        mov(esi, dword[rdi + int(offsetof(RecompBlock, page0))]);
+        mov(esi, dword[r14 + rsi * 4]);
+        cmp(esi, dword[rdi + int(offsetof(RecompBlock, version0))]);
+        jne(undo, T_NEAR);
+        mov(esi, dword[rdi + int(offsetof(RecompBlock, page1))]);
+        mov(esi, dword[r14 + rsi * 4]);
+        cmp(esi, dword[rdi + int(offsetof(RecompBlock, version1))]);
+        jne(undo, T_NEAR);
+        jmp(qword[rdi + int(offsetof(RecompBlock, chainEntry))]);
+        L(undo);
+        add(r12, r10);
+        L(out);
+        mov(ecx, index);
+    }
+
+    // The handler of one instruction in the middle of a block, for the slow
+    // paths of the native loads and stores: r15 set, the opcode passed.
+    void callHandler(CpuHandler handler, uint32_t op, uint32_t here) {
+        mov(dword[rbx + Reg15], here + 2 * isz);
+        mov(edi, op);
+        mov(rax, reinterpret_cast<uintptr_t>(handler));
+        call(rax);
+    }
+
+    enum LoadKind { LoadWord, LoadByte, LoadHalf, LoadSignedByte, LoadSignedHalf };
+    enum StoreKind { StoreWord, StoreByte, StoreHalf };
+
+    // A load from the address in eax into register rd through the region
+    // table, as the interpreter's fast path; the backup regions go to the
+    // handler. Cost: added by the caller.
+    void nativeLoad(LoadKind kind, uint32_t rd, CpuHandler handler, uint32_t op, uint32_t here) {
+        Xbyak::Label slow, done;
+        constexpr int Table = int(offsetof(CpuStateRecord, RegionTable));
+        mov(r8d, eax);
+        mov(edx, eax);
+        shr(edx, 24);
+        lea(ecx, ptr[rdx - 0x0D]);
+        cmp(ecx, 1);
+        jbe(slow, T_NEAR);
+        shl(edx, 4);
+        mov(rsi, qword[rbx + rdx + Table]);
+        mov(ecx, eax);
+        and_(ecx, dword[rbx + rdx + Table + 8]);
+        switch (kind) {
+        case LoadWord:
+            and_(ecx, ~3u);
+            mov(eax, dword[rsi + rcx]);
+            mov(ecx, r8d);
+            and_(ecx, 3);
+            shl(ecx, 3);
+            ror(eax, cl);
+            break;
+        case LoadByte: movzx(eax, byte[rsi + rcx]); break;
+        case LoadSignedByte: movsx(eax, byte[rsi + rcx]); break;
+        case LoadHalf: {
+            Xbyak::Label even;
+            and_(ecx, ~1u);
+            movzx(eax, word[rsi + rcx]);
+            test(r8d, 1);
+            jz(even);
+            ror(eax, 8);
+            L(even);
+            break;
+        }
+        default: {
+            Xbyak::Label even;
+            and_(ecx, ~1u);
+            movsx(eax, word[rsi + rcx]);
+            test(r8d, 1);
+            jz(even);
+            sar(eax, 8);
+            L(even);
+            break;
+        }
+        }
+        mov(dword[rbx + regField(rd)], eax);
+        jmp(done, T_NEAR);
+        L(slow);
+        callHandler(handler, op, here);
+        L(done);
+    }
+
+    // A store of register rd to the address in eax: EWRAM and IWRAM pages
+    // without code straight into the buffer, as the bus routine does
+    // (counted as an effect); everything else through the handler. Then the
+    // store's ending: halt (byte stores), sliceBreak, a write over code.
+    void nativeStore(StoreKind kind, uint32_t rd, uint32_t pcValue, CpuHandler handler, uint32_t op, uint32_t here,
+                     uint32_t index) {
+        Xbyak::Label slow, iwram, stored, done;
+        const uint32_t align = kind == StoreWord ? ~3u : kind == StoreHalf ? ~1u : ~0u;
+        loadRegister(edx, rd, pcValue);
+        mov(ecx, eax);
+        shr(ecx, 24);
+        cmp(ecx, 3);
+        je(iwram, T_NEAR);
+        cmp(ecx, 2);
+        jne(slow, T_NEAR);
+        for (int memory = 0; memory < 2; ++memory) {
+            if (memory) L(iwram);
+            const uint32_t region = memory ? 0x03 : 0x02;
+            and_(eax, (memory ? 0x7FFFu : 0x3FFFFu) & align);
+            mov(ecx, eax);
+            shr(ecx, RecompPageShift);
+            mov(rsi, reinterpret_cast<uintptr_t>(RecompPageBits + RecompRegionPage[region]));
+            cmp(byte[rsi + rcx], 0);
+            jne(slow, T_NEAR);
+            mov(rsi, reinterpret_cast<uintptr_t>(CpuState.RegionTable[region].base));
+            if (kind == StoreWord) mov(dword[rsi + rax], edx);
+            else if (kind == StoreHalf) mov(word[rsi + rax], dx);
+            else mov(byte[rsi + rax], dl);
+            if (!memory) jmp(stored, T_NEAR);
+        }
+        L(stored);
+        mov(rsi, reinterpret_cast<uintptr_t>(&cpuEffectCount));
+        add(dword[rsi], 1);
+        {
+            Xbyak::Label halted, sliceBreak;
+            if (kind == StoreByte) {
+                cmp(byte[rbx + int(offsetof(CpuStateRecord, halted))], 0);
+                jne(halted, T_NEAR);
+            }
+            cmp(dword[rbx + int(offsetof(CpuStateRecord, sliceBreak))], 0);
+            je(done, T_NEAR);
+            mov(rax, StepEndKeep);
+            jmp(sliceBreak, T_NEAR);
+            if (kind == StoreByte) {
+                L(halted);
+                mov(rax, StepEndZero);
+            }
+            L(sliceBreak);
+            mov(dword[rbx + Reg15], here + 2 * isz);
+            exitWith(index);
+        }
+        L(slow);
+        callHandler(handler, op, here);
+        mov(rdx, rax);
+        shr(rdx, 32);
+        mov(ecx, index);
+        jnz(exitNoLink, T_NEAR);
+        mov(rdx, reinterpret_cast<uintptr_t>(&RecompCodeHit));
+        cmp(byte[rdx], 0);
+        jne(exitNoLink, T_NEAR);
+        L(done);
+    }
+
+    // Native forms of the common loads and stores: their cost, or 0 if the
+    // instruction is not one of them. The address goes to eax first.
+    int nativeTransfer(const InstrInfo& info, uint32_t op, uint32_t here, uint32_t index) {
+        if (block->arm) {
+            const uint32_t hi = (op >> 20) & 0xFF, lo = (op >> 4) & 0xF;
+            const uint32_t rd = (op >> 12) & 15, rn = (op >> 16) & 15;
+            const bool p = (hi >> 4) & 1, w = (hi >> 1) & 1, l = hi & 1, up = (hi >> 3) & 1;
+            if (!p || w) return 0;
+            uint32_t offset;
+            int kind;
+            if (hi >= 0x40 && hi < 0x60) {
+                offset = op & 0xFFF;
+                kind = (hi & 4) ? (l ? int(LoadByte) : int(StoreByte)) : (l ? int(LoadWord) : int(StoreWord));
+            } else if (hi < 0x20 && (hi & 4) && (lo == 0xB || ((lo == 0xD || lo == 0xF) && l))) {
+                offset = ((op >> 4) & 0xF0) | (op & 0xF);
+                kind = lo == 0xB ? (l ? int(LoadHalf) : int(StoreHalf)) : lo == 0xD ? int(LoadSignedByte) : int(LoadSignedHalf);
+            } else {
+                return 0;
+            }
+            if (l && rd == 15) return 0;
+            const uint32_t pc = here + 8;
+            if (rn == 15) mov(eax, up ? pc + offset : pc - offset);
+            else {
+                mov(eax, dword[rbx + regField(rn)]);
+                if (offset) {
+                    if (up) add(eax, offset);
+                    else sub(eax, offset);
+                }
+            }
+            if (l) {
+                nativeLoad(LoadKind(kind), rd, info.handler, op, here);
+                return 3;
+            }
+            flushCost();
+            nativeStore(StoreKind(kind), rd, pc, info.handler, op, here, index);
+            return kind == StoreHalf ? 4 : 2;
+        }
+        const uint32_t rd = op & 7, rb = (op >> 3) & 7;
+        int kind;
+        if ((op >> 13) == 3) {  // 011 B L: word and byte with a 5-bit immediate
+            const bool byte = op & 0x1000, load = op & 0x800;
+            const uint32_t imm = ((op >> 6) & 31) * (byte ? 1 : 4);
+            mov(eax, dword[rbx + regField(rb)]);
+            if (imm) add(eax, imm);
+            kind = byte ? (load ? int(LoadByte) : int(StoreByte)) : (load ? int(LoadWord) : int(StoreWord));
+            if (load) {
+                nativeLoad(LoadKind(kind), rd, info.handler, op, here);
+                return 3;
+            }
+        } else if ((op >> 12) == 8) {  // halfwords with a 5-bit immediate
+            mov(eax, dword[rbx + regField(rb)]);
+            if (const uint32_t imm = ((op >> 6) & 31) * 2) add(eax, imm);
+            if (op & 0x800) {
+                nativeLoad(LoadHalf, rd, info.handler, op, here);
+                return 3;
+            }
+            kind = StoreHalf;
+        } else if ((op >> 12) == 9) {  // SP-relative
+            const uint32_t r = (op >> 8) & 7;
+            mov(eax, dword[rbx + regField(13)]);
+            if (const uint32_t imm = (op & 0xFF) * 4) add(eax, imm);
+            if (op & 0x800) {
+                nativeLoad(LoadWord, r, info.handler, op, here);
+                return 3;
+            }
+            flushCost();
+            nativeStore(StoreWord, r, 0, info.handler, op, here, index);
+            return 2;
+        } else if ((op >> 12) == 5) {  // register offset
+            static const int Kinds[8] = {StoreWord, StoreHalf, StoreByte, LoadSignedByte, LoadWord, LoadHalf, LoadByte, LoadSignedHalf};
+            const uint32_t k = (op >> 9) & 7;
+            mov(eax, dword[rbx + regField(rb)]);
+            add(eax, dword[rbx + regField((op >> 6) & 7)]);
+            kind = Kinds[k];
+            if (k >= 3) {
+                nativeLoad(LoadKind(kind), rd, info.handler, op, here);
+                return 3;
+            }
+        } else {
+            return 0;
+        }
+        flushCost();
+        nativeStore(StoreKind(kind), rd, 0, info.handler, op, here, index);
+        return 2;
+    }
+
     void handlerCall(const InstrInfo& info, uint32_t op, uint32_t here, uint32_t index, bool last) {
         flushCost();
         mov(dword[rbx + Reg15], here + 2 * isz);
@@ -467,6 +725,7 @@ struct Emitter : Xbyak::CodeGenerator {
         mov(rax, reinterpret_cast<uintptr_t>(info.handler));
         call(rax);
         if (last && info.ends) {
+            if (recompChaining) dynamicJump(index);
             exitWith(index);
         } else {
             if (info.mayEnd) {
@@ -575,6 +834,7 @@ struct Emitter : Xbyak::CodeGenerator {
         sub(rsp, 8);
         mov(rbx, reinterpret_cast<uintptr_t>(&CpuState));
         mov(r13, reinterpret_cast<uintptr_t>(&HostFlags));
+        mov(r14, reinterpret_cast<uintptr_t>(RecompPageVersion));
         mov(r12, rdi);
         jmp(body, T_NEAR);
         L(chainEntryLabel);
@@ -621,6 +881,17 @@ struct Emitter : Xbyak::CodeGenerator {
                     }
                     continue;
                 }
+            }
+            if (b.arm && (op >> 28) != 0xE) {
+                // conditional transfers run through their handlers
+            } else if (const int cost = nativeTransfer(info, op, here, i)) {
+                if (last) {
+                    flushCost();
+                    chain(here + isz, cost, cost, i, false);
+                } else {
+                    pendingCost += cost;
+                }
+                continue;
             }
             handlerCall(info, op, here, i, last);
         }
