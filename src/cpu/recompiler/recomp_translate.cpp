@@ -29,7 +29,7 @@ uint32_t popcount(uint32_t v) { return uint32_t(__builtin_popcount(v)); }
 InstrInfo armInfo(uint32_t op) {
     const uint32_t hi = (op >> 20) & 0xFF, lo = (op >> 4) & 0xF;
     const uint32_t rd = (op >> 12) & 15, rn = (op >> 16) & 15;
-    InstrInfo info{armDecodeTable[hi * 16 + lo], false, false, false, false, 6};
+    InstrInfo info{armDecodeTable[hi * 16 + lo], false, false, false, false, 1};
     if ((op >> 28) == 0xF) {
         info.never = true;
         return info;
@@ -37,9 +37,13 @@ InstrInfo armInfo(uint32_t op) {
     const bool p = (hi >> 4) & 1, w = (hi >> 1) & 1, l = hi & 1;
     if (hi < 0x20) {
         if (lo == 9) {
-            if (hi <= 0x03) info.ends = rn == 15;
-            else if (hi >= 0x08 && hi <= 0x0F) info.ends = rn == 15 || rd == 15;
-            else if (hi == 0x10 || hi == 0x14) {
+            if (hi <= 0x03) {
+                info.ends = rn == 15;
+                info.maxCost = 4;
+            } else if (hi >= 0x08 && hi <= 0x0F) {
+                info.ends = rn == 15 || rd == 15;
+                info.maxCost = 4;
+            } else if (hi == 0x10 || hi == 0x14) {
                 info.ends = rd == 15;
                 info.store = info.mayEnd = true;
             }
@@ -49,6 +53,7 @@ InstrInfo armInfo(uint32_t op) {
             if (!l && lo != 0xB) return info;
             info.ends = (l && rd == 15) || ((!p || w) && rn == 15);
             info.store = info.mayEnd = !l;
+            info.maxCost = l ? 3 : 4;
             return info;
         }
         if (hi == 0x10 || hi == 0x12 || hi == 0x14 || hi == 0x16) {
@@ -57,12 +62,14 @@ InstrInfo armInfo(uint32_t op) {
                 else if (hi != 0x16) info.ends = rd == 15;             // MRS
             } else if (hi == 0x12 && lo == 1) {
                 info.ends = info.mayEnd = true;                        // BX
+                info.maxCost = 3;
             }
             return info;
         }
         const uint32_t aluOp = (hi >> 1) & 15;
         info.ends = rd == 15 && (aluOp < 8 || aluOp > 11);
         info.mayEnd = info.ends;
+        info.maxCost = (lo & 1) ? 2 : 1;
         return info;
     }
     if (hi < 0x40) {
@@ -78,16 +85,19 @@ InstrInfo armInfo(uint32_t op) {
         info.ends = (l && rd == 15) || ((!p || w) && rn == 15);
         info.mayEnd = info.ends || !l;
         info.store = !l;
+        info.maxCost = l ? 3 : 2;
         return info;
     }
     if (hi < 0xA0) {
         const uint32_t list = op & 0xFFFF;
+        const bool s = (hi >> 2) & 1;
         info.ends = (l && (list & 0x8000)) || (w && rn == 15);
         info.mayEnd = true;
         info.store = !l;
-        info.maxCost = 4 + int(popcount(list));
+        info.maxCost = (l && s && w ? 4 : 2) + int(popcount(list));
         return info;
     }
+    info.maxCost = 3;
     if (hi < 0xC0 || hi >= 0xF0) {
         info.ends = info.mayEnd = true;  // B, BL, SWI
         info.store = hi >= 0xF0;
@@ -96,44 +106,60 @@ InstrInfo armInfo(uint32_t op) {
 }
 
 InstrInfo thumbInfo(uint32_t op) {
-    InstrInfo info{thumbDecodeTable[op >> 6], false, false, false, false, 4};
+    InstrInfo info{thumbDecodeTable[op >> 6], false, false, false, false, 1};
     switch (op >> 13) {
     case 2:
         if (op & 0x1000) {
             info.store = info.mayEnd = ((op >> 9) & 7) <= 2;
-        } else if (!(op & 0x800) && (op & 0x400)) {
+            info.maxCost = info.store ? 2 : 3;
+        } else if (op & 0x800) {
+            info.maxCost = 3;  // LDR PC-relative
+        } else if (!(op & 0x400)) {
+            const uint32_t aluOp = (op >> 6) & 15;
+            if (aluOp == 2 || aluOp == 3 || aluOp == 4 || aluOp == 7) info.maxCost = 2;
+        } else {
             const uint32_t h = (op >> 6) & 15;
             if (h == 0 || h == 14 || h == 15) break;
             const uint32_t kind = h >> 2;
             const uint32_t rd = (op & 7) | ((h & 2) ? 8 : 0);
             if (kind == 3 || ((kind == 0 || kind == 2) && rd == 15)) info.ends = info.mayEnd = true;
+            info.maxCost = kind == 3 ? 3 : (kind != 1 && (h & 2)) ? 2 : 1;
         }
         break;
     case 3:
-        info.store = info.mayEnd = !(op & 0x800);
-        break;
     case 4:
         info.store = info.mayEnd = !(op & 0x800);
+        info.maxCost = info.store ? 2 : 3;
         break;
     case 5:
         if (op & 0x1000) {
             const uint32_t sub = (op >> 8) & 15;
-            if (sub == 4 || sub == 5) info.store = true;
-            if (sub == 0xD) info.ends = info.mayEnd = true;
-            info.maxCost = 4 + 2 * int(popcount(op & 0xFF));
+            const int n = int(popcount(op & 0xFF));
+            if (sub == 4 || sub == 5) {
+                info.store = true;
+                info.maxCost = 2 + n;
+            } else if (sub == 0xC || sub == 0xD) {
+                info.ends = info.mayEnd = sub == 0xD;
+                info.maxCost = (sub == 0xD ? 4 : 2) + 2 * n;
+            }
+        } else {
+            info.maxCost = 3;
         }
         break;
     case 6:
         if (!(op & 0x1000)) {
+            const int n = int(popcount(op & 0xFF));
             info.store = !(op & 0x800);
-            info.maxCost = 4 + 2 * int(popcount(op & 0xFF));
+            info.maxCost = info.store ? 2 + n : 2 + 2 * n;
         } else if (((op >> 8) & 15) != 0xE) {
             info.ends = info.mayEnd = true;  // conditional branch, SWI
             info.store = ((op >> 8) & 15) == 0xF;
+            info.maxCost = 3;
         }
         break;
     case 7:
         if (((op >> 11) & 3) != 2) info.ends = info.mayEnd = true;
+        info.maxCost = 3;
         break;
     default:
         break;
