@@ -167,6 +167,80 @@ InstrInfo thumbInfo(uint32_t op) {
     return info;
 }
 
+// Flags an instruction reads and writes for sure (N 8, Z 4, C 2, V 1), for
+// the flags that a later instruction of the block overwrites before anything
+// reads them: those are not computed. Everything that is not one of the
+// native forms, may leave the block or is conditional counts as reading all
+// and writing none.
+struct FlagUse {
+    uint8_t reads, writes;
+};
+constexpr uint8_t AllFlags = 15;
+
+uint8_t conditionReads(uint32_t cond) {
+    static const uint8_t reads[15] = {4, 4, 2, 2, 8, 8, 1, 1, 6, 6, 9, 9, 13, 13, 0};
+    return cond < 15 ? reads[cond] : 0;
+}
+
+bool armDataProcessingFits(uint32_t op) {
+    const uint32_t hi = (op >> 20) & 0xFF, lo = (op >> 4) & 0xF;
+    const bool immediate = hi >= 0x20;
+    if (hi >= 0x40) return false;
+    if (!immediate && ((lo & 1) || hi == 0x10 || hi == 0x12 || hi == 0x14 || hi == 0x16)) return false;
+    if (immediate && (hi == 0x30 || hi == 0x32 || hi == 0x34 || hi == 0x36)) return false;
+    const uint32_t aluOp = (hi >> 1) & 15;
+    if ((aluOp < 8 || aluOp > 11) && ((op >> 12) & 15) == 15) return false;
+    return immediate || ((op >> 7) & 31) != 0 || ((op >> 5) & 3) == 0;
+}
+
+FlagUse armFlagUse(uint32_t op) {
+    const uint32_t cond = op >> 28;
+    if (cond == 0xF) return {0, 0};
+    if (!armDataProcessingFits(op)) return {AllFlags, 0};
+    const uint32_t hi = (op >> 20) & 0xFF, aluOp = (hi >> 1) & 15;
+    uint8_t reads = conditionReads(cond), writes = 0;
+    if (aluOp >= 5 && aluOp <= 7) reads |= 2;
+    if (hi & 1) {
+        const bool logic = aluOp <= 1 || (aluOp >= 8 && aluOp <= 9) || aluOp >= 12;
+        bool carry = true;
+        if (hi >= 0x20) carry = ((op >> 8) & 15) != 0;
+        else carry = ((op >> 7) & 31) != 0;
+        writes = logic ? uint8_t(12 | (carry ? 2 : 0)) : AllFlags;
+    }
+    return {reads, cond == 0xE ? writes : uint8_t(0)};
+}
+
+FlagUse thumbFlagUse(uint32_t op) {
+    switch (op >> 11) {
+    case 0: case 1: case 2: {
+        const uint32_t amount = (op >> 6) & 31;
+        if (amount == 0 && (op >> 11) != 0) return {AllFlags, 0};
+        return {0, uint8_t(amount ? 14 : 12)};
+    }
+    case 3: case 5: case 6: case 7: return {0, AllFlags};
+    case 4: return {0, 12};
+    case 8:
+        if (op & 0x400) {
+            const uint32_t h = (op >> 6) & 15, kind = h >> 2;
+            if (h == 0 || kind == 3) return {AllFlags, 0};
+            return {0, kind == 1 ? AllFlags : uint8_t(0)};
+        }
+        switch ((op >> 6) & 15) {
+        case 2: case 3: case 4: case 7: return {AllFlags, 0};
+        case 5: case 6: return {2, AllFlags};
+        case 9: case 10: case 11: return {0, AllFlags};
+        default: return {0, 12};
+        }
+    case 9: case 20: case 21: case 30: return {0, 0};
+    case 22: return ((op >> 8) & 7) == 0 ? FlagUse{0, 0} : FlagUse{AllFlags, 0};
+    default:
+        // Loads read no flags; everything else (stores may leave the block) reads all.
+        if ((op >> 13) == 3 || (op >> 12) == 8 || (op >> 12) == 9) return {uint8_t((op & 0x800) ? 0 : AllFlags), 0};
+        if ((op >> 12) == 5) return {uint8_t(((op >> 9) & 7) >= 3 ? 0 : AllFlags), 0};
+        return {AllFlags, 0};
+    }
+}
+
 using namespace Xbyak::util;
 
 constexpr int regField(uint32_t i) { return int(offsetof(CpuStateRecord, reg) + 4 * i); }
@@ -202,6 +276,7 @@ struct Emitter : Xbyak::CodeGenerator {
     const RecompBlock* block = nullptr;
     uint32_t isz = 4;
     int pendingCost = 0;
+    bool flagsNeeded = true;  // whether the current instruction's flags are read later
     Xbyak::Label exitLabel, exitNoLink, epilogue, bailout, chainEntryLabel;
     Xbyak::Label slotLabel[4], resumeLabel[4];
     int slots = 0;
@@ -262,6 +337,7 @@ struct Emitter : Xbyak::CodeGenerator {
 
     // Flags after an addition or subtraction (host flags live).
     void arithmeticFlags(AluKind kind) {
+        if (!flagsNeeded) return;
         pushfq();
         pop(rdx);
         and_(edx, 0x8C1);
@@ -272,6 +348,7 @@ struct Emitter : Xbyak::CodeGenerator {
     // N and Z of eax, C from carryBits (-1: unchanged, 0 or 0x20000000: that
     // constant, -2: the host carry saved in r9b), V unchanged.
     void logicFlags(int64_t carry) {
+        if (!flagsNeeded) return;
         test(eax, eax);
         pushfq();
         pop(rdx);
@@ -292,17 +369,6 @@ struct Emitter : Xbyak::CodeGenerator {
 
     // ARM data processing with an immediate or an immediate-shift operand
     // (no r15 destination, no shift by 0 other than LSL): true if emitted.
-    static bool armDataProcessingFits(uint32_t op) {
-        const uint32_t hi = (op >> 20) & 0xFF, lo = (op >> 4) & 0xF;
-        const bool immediate = hi >= 0x20;
-        if (hi >= 0x40) return false;
-        if (!immediate && ((lo & 1) || hi == 0x10 || hi == 0x12 || hi == 0x14 || hi == 0x16)) return false;
-        if (immediate && (hi == 0x30 || hi == 0x32 || hi == 0x34 || hi == 0x36)) return false;
-        const uint32_t aluOp = (hi >> 1) & 15;
-        if ((aluOp < 8 || aluOp > 11) && ((op >> 12) & 15) == 15) return false;
-        return immediate || ((op >> 7) & 31) != 0 || ((op >> 5) & 3) == 0;
-    }
-
     void armDataProcessing(uint32_t op, uint32_t here) {
         const uint32_t hi = (op >> 20) & 0xFF;
         const bool immediate = hi >= 0x20;
@@ -867,8 +933,16 @@ struct Emitter : Xbyak::CodeGenerator {
         cmp(r12, int32_t(b.maxPrefix));
         jle(bailout, T_NEAR);
         L(body);
+        uint8_t liveAfter[RecompMaxInstructions];
+        uint8_t live = AllFlags;
+        for (uint32_t i = b.count; i-- > 0;) {
+            liveAfter[i] = live;
+            const FlagUse use = b.arm ? armFlagUse(b.ops[i]) : thumbFlagUse(b.ops[i]);
+            live = uint8_t((live & ~use.writes) | use.reads);
+        }
         for (uint32_t i = 0; i < b.count; ++i) {
             const uint32_t op = b.ops[i];
+            flagsNeeded = liveAfter[i] != 0;
             const InstrInfo& info = infos[i];
             const bool last = i + 1 == b.count;
             const uint32_t here = address + i * isz;
