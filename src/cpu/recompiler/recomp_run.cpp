@@ -245,6 +245,9 @@ uint32_t recompLoop(uint32_t sliceLimit) {
     bool runningArm = S.armState;
     bool synced;
     uint8_t** pendingLink = nullptr;
+    // Set once a block lacked the budget: the rest of the slice runs one
+    // instruction at a time until a jump, with no look-up per instruction.
+    bool tail = false;
     uint32_t slices = 0;
     windowFrom(w, runningArm);
 
@@ -266,6 +269,7 @@ sliceStart:
     }
     untested = 0;
     idleTracked = NoIdleLoop;
+    tail = false;
     if (biosStallCycles) [[unlikely]] {
         const int32_t step = S.sliceCycles < 1 ? 1 : S.sliceCycles;
         S.sliceCycles = uint32_t(step) < biosStallCycles ? step : int32_t(biosStallCycles);
@@ -285,7 +289,7 @@ run:
         windowFrom(w, runningArm);
         synced = windowSynced(w, runningArm);
     }
-    if (synced) {
+    if (synced && !tail) {
         const uint32_t address = S.reg[15] - (runningArm ? 4 : 2);
         const uint64_t flushes = recompStats.flushes;
         RecompBlock* b = recompLookup(address, runningArm);
@@ -316,6 +320,7 @@ run:
             if ((last.desyncMask >> index) & 1) synced = windowSynced(w, runningArm);
             goto ending;
         }
+        tail = b != nullptr;
     }
     r = stepOne(w, runningArm);
     ++recompStats.instructionsStepped;
@@ -328,6 +333,7 @@ ending:
         goto run;
     if (r & StepEndingBits) {
         cyclesLeft += r & StepEndingBits;
+        tail = false;
         if (r & StepJump) {
             windowFrom(w, runningArm);
             synced = windowSynced(w, runningArm);

@@ -457,6 +457,7 @@ struct Emitter : Xbyak::CodeGenerator {
             const uint32_t r = (op >> 8) & 7, imm = op & 0xFF, kind = (op >> 11) & 3;
             if (kind == 0) {
                 mov(dword[rbx + regField(r)], imm);
+                if (!flagsNeeded) return 1;
                 mov(edx, dword[rbx + FlagsField]);
                 and_(edx, 0x30000000);
                 if (imm == 0) or_(edx, 0x40000000);
