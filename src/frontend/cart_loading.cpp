@@ -14,6 +14,7 @@
 #include "frontend/menu.h"
 #include "frontend/menu_toolkit.h"
 #include "frontend/player.h"
+#include "frontend/rewind.h"
 #include "frontend/shell.h"
 #include "platform/file_io.h"
 
@@ -35,6 +36,7 @@ bool loadChosenFile(const std::string& path) {
     CpuState.stopRequest = 0;
     cartPath = path;
     const bool loaded = cartLoadImage(path);
+    rewindDrop();  // the frames kept were of the game the image replaced
     if (loaded) {
         debugLog(">> Loaded cart : %s\n", cartPath.c_str());
         // Another game's save must never reach this game's battery file.
@@ -135,5 +137,6 @@ void resetGame() {
     batteryFileSave();
     flashSelectChip(flashChipSizeFor(RomBuffer, cartSize));
     resetMachine();
+    rewindDrop();
     batteryFileLoad();
 }

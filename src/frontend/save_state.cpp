@@ -2,12 +2,14 @@
 // rebuilds the state other parts derive from register writes.
 #include "frontend/save_state.h"
 
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "bios/bios_work.h"
 #include "bus/backup.h"
 #include "bus/io.h"
 #include "bus/memory.h"
@@ -15,6 +17,7 @@
 #include "bus/timers.h"
 #include "frontend/cart_reader.h"
 #include "frontend/debug_log.h"
+#include "frontend/rewind.h"
 #include "platform/file_io.h"
 #include "sound/sound.h"
 #include "sound/sound_output.h"
@@ -23,11 +26,20 @@ namespace {
 
 CpuStateRecord& S = CpuState;
 
+// Rewind writes an image every frame: on a little-endian host a word is one store.
 void put32(uint8_t* out, uint32_t offset, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+    if constexpr (std::endian::native == std::endian::little)
+        std::memcpy(out + offset, &value, 4);
+    else
+        for (int i = 0; i < 4; ++i) out[offset + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 uint32_t get32(const uint8_t* in, uint32_t offset) {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint32_t value;
+        std::memcpy(&value, in + offset, 4);
+        return value;
+    }
     return uint32_t(in[offset]) | uint32_t(in[offset + 1]) << 8 | uint32_t(in[offset + 2]) << 16 |
            uint32_t(in[offset + 3]) << 24;
 }
@@ -155,6 +167,8 @@ bool checkImage(const uint8_t* in, size_t size) {
         const uint32_t remainder = get32(in, StateTimerRemainderOffset + 4 * n);
         if (remainder >= prescalerOf(control)) return refuse("timer %u prescaler remainder %u", n, remainder);
     }
+    const uint32_t stall = get32(in, StateBiosStallOffset);
+    if (stall > BiosMaxChargeCycles) return refuse("BIOS stall of %u cycles", stall);
     const uint32_t bank = get32(in, StateFlashBankOffset);
     if (bank > 1) return refuse("Flash bank %u", bank);
     if (get32(in, StateEepromStateOffset) >> 24 || !backupProtocolValid(protocolOf(in)))
@@ -193,6 +207,7 @@ void applyCpu(const uint8_t* in) {
     getWords(in, StateShadowOffset, S.IoShadow, Shadow::Count);
     S.frameSkipCount = get32(in, StateFrameSkipCountOffset);
     S.pressedKeys = get32(in, StatePressedKeysOffset);
+    biosStallCycles = get32(in, StateBiosStallOffset);
 }
 
 void applyDevices(const uint8_t* in) {
@@ -255,8 +270,20 @@ const std::string& stateRefusalReason() { return refusalReason; }
 
 std::string stateFilePath(int slot) { return replaceExtension(slot ? "sv1" : "sv0"); }
 
-void stateBuildImage(uint8_t* out) {
-    std::memset(out, 0, StateFileSize);
+void stateMemoryBlocks(StateMemoryBlock (&blocks)[StateMemoryBlockCount]) {
+    blocks[0] = {StateEwramOffset, Ewram, EwramSize};
+    blocks[1] = {StateIwramOffset, Iwram, IwramSize};
+    blocks[2] = {StateIoOffset, IoRegisters, IoSize};
+    blocks[3] = {StatePaletteOffset, PaletteRam, PaletteSize};
+    blocks[4] = {StateVramOffset, Vram, VramSize};
+    blocks[5] = {StateOamOffset, Oam, OamSize};
+    blocks[6] = {StateBackupOffset, BackupBuffer, BackupBufferSize};
+    blocks[7] = {StateEepromOffset, EepromBuffer, EepromBufferSize};
+}
+
+void stateBuildImageHead(uint8_t* out) {
+    std::memset(out, 0, StateCpuSize);
+    std::memset(out + StateTimersOffset, 0, StateFileSize - StateTimersOffset);
     putWords(out, StateRegOffset, S.reg, 16);
     put32(out, StateCpsrOffset, S.cpsrImage);
     put32(out, StateSpsrOffset, S.spsr);
@@ -270,6 +297,7 @@ void stateBuildImage(uint8_t* out) {
     put32(out, StateFlashCommandOffset, p.flashCommand | p.flashReadMode << 8);
     put32(out, StateEepromStateOffset, p.eepromState | p.eepromBitCount << 8 | p.eepromByteIndex << 16);
     put32(out, StateEepromBlockOffset, p.eepromBlock);
+    put32(out, StateBiosStallOffset, biosStallCycles);
     std::memcpy(out + StateEepromShiftOffset, p.eepromShift, sizeof p.eepromShift);
     putWords(out, StateFiqRegsOffset, S.fiqBank, 5);
     put32(out, StateFlagsOffset, S.flags);
@@ -297,14 +325,6 @@ void stateBuildImage(uint8_t* out) {
     }
     rtcStateWrite(out + StateRtcOffset);
 
-    std::memcpy(out + StateEwramOffset, Ewram, EwramSize);
-    std::memcpy(out + StateIwramOffset, Iwram, IwramSize);
-    std::memcpy(out + StateIoOffset, IoRegisters, IoSize);
-    std::memcpy(out + StatePaletteOffset, PaletteRam, PaletteSize);
-    std::memcpy(out + StateVramOffset, Vram, VramSize);
-    std::memcpy(out + StateOamOffset, Oam, OamSize);
-    std::memcpy(out + StateBackupOffset, BackupBuffer, BackupBufferSize);
-    std::memcpy(out + StateEepromOffset, EepromBuffer, EepromBufferSize);
     for (uint32_t n = 0; n < 4; ++n) {
         put32(out, StateTimersOffset + 8 * n, timerReload[n]);
         put32(out, StateTimersOffset + 8 * n + 4, timerPrescale[n]);
@@ -319,6 +339,13 @@ void stateBuildImage(uint8_t* out) {
     put32(out, StateFifoTimerOffset, a.timer);
     out[StateFifoEnabledOffset] = a.enabled;
     out[StateFifoSampleOffset] = a.currentSample;
+}
+
+void stateBuildImage(uint8_t* out) {
+    stateBuildImageHead(out);
+    StateMemoryBlock blocks[StateMemoryBlockCount];
+    stateMemoryBlocks(blocks);
+    for (const StateMemoryBlock& b : blocks) std::memcpy(out + b.offset, b.memory, b.size);
 }
 
 bool stateSaveFile(const std::string& path) {
@@ -338,22 +365,35 @@ bool stateSaveFile(const std::string& path) {
     return true;
 }
 
-bool stateLoadImage(const uint8_t* in, size_t size) {
+namespace {
+
+// The load of a checked image; logged tells whether its steps go to the debug log.
+bool loadImage(const uint8_t* in, size_t size, bool logged) {
     if (!checkImage(in, size)) return false;
     const uint32_t frameSkip = S.frameSkip;
     resetMachine();
     applyCpu(in);
     applyDevices(in);
     rtcStateRead(in + StateRtcOffset);
-    debugLog(">> Load state file OK\n");
+    if (logged) debugLog(">> Load state file OK\n");
     replayRegisters();
-    debugLog(">> Update state with HW-reg OK\n");
+    if (logged) debugLog(">> Update state with HW-reg OK\n");
     if (S.timerRunning[0]) ioWrite16(0x100, timerReload[0] & 0xFFFF);
     if (soundOn) clearSoundSample();
-    debugLog(">> Update sound state OK\n");
+    if (logged) debugLog(">> Update sound state OK\n");
     S.frameSkip = frameSkip;
     return true;
 }
+
+}  // namespace
+
+bool stateLoadImage(const uint8_t* in, size_t size) {
+    if (!loadImage(in, size, true)) return false;
+    rewindDrop();  // the frames kept lead to another moment than the loaded one
+    return true;
+}
+
+bool stateRestoreImage(const uint8_t* in, size_t size) { return loadImage(in, size, false); }
 
 bool stateLoadFile(const std::string& path) {
     std::vector<uint8_t> image;

@@ -67,6 +67,9 @@ enum : uint32_t {
     StateEepromStateOffset = 552,
     StateEepromBlockOffset = 560,
     StateEepromShiftOffset = 564,
+    // The reserved word at 580: the cycles a long BIOS call still stalls the
+    // processor for (0 in files that lack it, as after a reset).
+    StateBiosStallOffset = 580,
     StateFrameSkipOffset = 536,
     StateFrameSkipCountOffset = 540,
     StatePressedKeysOffset = 544,
@@ -97,6 +100,23 @@ const std::string& stateRefusalReason();
 bool stateLoadImage(const uint8_t* data, size_t size);
 // The machine as a state file image (StateFileSize bytes at out).
 void stateBuildImage(uint8_t* out);
+// The same load without its debug-log lines, for rewind, which loads a state
+// on every frame it goes back; the machine ends exactly as stateLoadImage leaves it.
+bool stateRestoreImage(const uint8_t* data, size_t size);
+
+// The image in two parts, for a snapshot that compares the memories in place
+// instead of copying them: the memories as the file holds them (file offset,
+// the machine's buffer, size, in file order), and every other byte.
+// stateBuildImage is stateBuildImageHead followed by a copy of each block.
+struct StateMemoryBlock {
+    uint32_t offset;
+    const uint8_t* memory;
+    uint32_t size;
+};
+enum : int { StateMemoryBlockCount = 8 };
+void stateMemoryBlocks(StateMemoryBlock (&blocks)[StateMemoryBlockCount]);
+// Writes every byte of the image outside the memory blocks.
+void stateBuildImageHead(uint8_t* out);
 
 bool stateSave(int slot);
 bool stateLoad(int slot);

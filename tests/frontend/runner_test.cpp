@@ -88,6 +88,10 @@ const BadArgumentCase BadArgumentCases[] = {
     {"save state without value", {"CART", "--save-state"}},
     {"load state without value", {"CART", "--load-state"}},
     {"load state empty", {"CART", "--load-state", ""}},
+    {"rewind test of no frames", {"CART", "--rewind-test", "0"}},
+    {"rewind test not a number", {"CART", "--rewind-test", "many"}},
+    {"rewind test beyond the frames run", {"CART", "--frames", "20", "--rewind-test", "21"}},
+    {"rewind test without value", {"CART", "--rewind-test"}},
 };
 
 class RunnerBadArguments : public testing::TestWithParam<BadArgumentCase> {};
@@ -550,6 +554,35 @@ TEST(Runner, EveryCpuGivesTheSameRun) {
         EXPECT_EQ(testReadFile(dir + "/ewram-" + cpu), testReadFile(dir + "/ewram-interpreter")) << cpu;
         EXPECT_EQ(testReadFile(dir + "/last-" + cpu + ".png"), testReadFile(dir + "/last-interpreter.png")) << cpu;
     }
+}
+
+// The demo with keys changing through the frames run again, and a game whose
+// backup memory is written during them.
+TEST(Runner, RewindTestRunsTheLastFramesAgainAndFindsThemIdentical) {
+    const std::string dir = testScratchDir("runner-rewind");
+    struct Case {
+        std::vector<std::string> args;
+        std::string verdict;
+    };
+    const Case cases[] = {
+        {{testRomPath("demo"), "--frames", "360", "--keys", "A@20-30", "--keys", "RIGHT+UP@100-250", "--keys",
+          "START@200", "--rewind-test", "300", "--screenshot", dir + "/demo.png"},
+         "rewind-test: 300 frames rewound and run again: every picture and the machine identical\n"},
+        {{testRomPath("state_backup"), "--frames", "40", "--keys", "A@1", "--rewind-test", "40"},
+         "rewind-test: 40 frames rewound and run again: every picture and the machine identical\n"},
+        {{testRomPath("demo"), "--frames", "200", "--keys", "L@1-200", "--cpu", "recompiler", "--rewind-test", "150"},
+         "rewind-test: 150 frames rewound and run again: every picture and the machine identical\n"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = runRunner(c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.verdict);
+    }
+    // The last picture is the replay's, the same as a run without the test.
+    const RunResult plain = runRunner({testRomPath("demo"), "--frames", "360", "--keys", "A@20-30", "--keys",
+                                       "RIGHT+UP@100-250", "--keys", "START@200", "--screenshot", dir + "/plain.png"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(testReadFile(dir + "/demo.png"), testReadFile(dir + "/plain.png"));
 }
 
 TEST(Runner, ARefusedStateFileGivesStatusFourAndAnUnwritableOneStatusTwo) {

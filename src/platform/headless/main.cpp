@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "bus/backup.h"
 #include "bus/frame_hooks.h"
@@ -15,6 +16,7 @@
 #include "frontend/battery_file.h"
 #include "frontend/cart_reader.h"
 #include "frontend/debug_log.h"
+#include "frontend/rewind.h"
 #include "frontend/save_state.h"
 #include "platform/file_io.h"
 #include "platform/headless/audio_wav.h"
@@ -26,7 +28,13 @@
 namespace {
 
 enum : int {
-    ExitRan = 0, ExitStartFailed = 1, ExitBadArguments = 2, ExitLoadFailed = 3, ExitStateRefused = 4, ExitCheckDiffered = 5
+    ExitRan = 0,
+    ExitStartFailed = 1,
+    ExitBadArguments = 2,
+    ExitLoadFailed = 3,
+    ExitStateRefused = 4,
+    ExitCheckDiffered = 5,
+    ExitRewindDiffered = 6,
 };
 
 constexpr double ConsoleFramesPerSecond = 59.7275;
@@ -36,6 +44,29 @@ uint32_t framesRun;
 uint32_t framesOutput;
 bool statePending;  // --save-state given and not yet written
 
+// --rewind-test: a fingerprint of every picture of the frames to be run
+// again, taken in the first run and compared in the second.
+std::vector<uint64_t> rewindPictures;
+bool rewindReplay;
+uint32_t rewindFirstDifference;  // the first frame (counted from 1) whose picture differed, 0 none
+
+uint64_t pictureFingerprint() {
+    uint64_t h = 1469598103934665603ull;  // FNV-1a over the picture's bytes
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(&FrameBuffer[0][0]);
+    for (size_t i = 0; i < sizeof FrameBuffer; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
+void rewindTestFrame() {
+    const uint32_t first = options.frames - options.rewindTest + 1;
+    if (framesRun < first) return;
+    const uint64_t h = pictureFingerprint();
+    if (!rewindReplay)
+        rewindPictures.push_back(h);
+    else if (h != rewindPictures[framesRun - first] && rewindFirstDifference == 0)
+        rewindFirstDifference = framesRun;
+}
+
 // At the start of every vertical blank: count the frame, stop after the last
 // one, and hold the keys of the next frame; stop for the state save when its
 // frame has come.
@@ -43,6 +74,10 @@ void runnerVblank() {
     ++framesRun;
     if (options.battery) batteryAutosaveFrame();
     wavOutputFrame();
+    if (options.rewindTest) {
+        rewindTestFrame();
+        CpuState.stopRequest = 1;  // every frame ends at a slice start, where the ring takes it
+    }
     if (framesRun >= options.frames) {
         CpuState.stopRequest = 1;
         return;
@@ -95,6 +130,54 @@ std::string loadFailureReason(const std::string& path) {
         return "the image (" + std::to_string(size) + " bytes) is larger than the ROM buffer (" +
                std::to_string(romCapacity) + " bytes)";
     return "cannot be read";
+}
+
+// Runs frames until the last one (or a failure ends the run), the ring taking every frame with --rewind-test.
+void runFrames(bool& stateWritten) {
+    while (true) {
+        stateWritten = runnerSaveStateDue();
+        if (!stateWritten || framesRun >= options.frames || !failedScreenshot.empty()) return;
+        CpuState.stopRequest = 0;
+        cpuRun(CpuState);
+        if (*cpuCheckDifference()) return;
+        if (options.rewindTest) rewindCapture();
+    }
+}
+
+// --rewind-test: back N frames, run them again, compare; prints the verdict and gives the exit status.
+int rewindTest(bool& stateWritten) {
+    const uint32_t n = options.rewindTest;
+    std::vector<uint16_t> lastPicture(&FrameBuffer[0][0], &FrameBuffer[0][0] + FrameLines * FrameWidth);
+    CpuState.stopRequest = 2;
+    std::vector<uint8_t> lastImage(StateFileSize), replayImage(StateFileSize);
+    stateBuildImage(lastImage.data());
+    const uint32_t kept = rewindDepth();
+    if (!rewindBack(n)) {
+        std::fprintf(stderr, "korvalink-run: --rewind-test %u: only %u frames were kept\n", n, kept);
+        return ExitBadArguments;
+    }
+    framesRun = options.frames - n;
+    rewindReplay = true;
+    runFrames(stateWritten);
+    CpuState.stopRequest = 2;
+    stateBuildImage(replayImage.data());
+    const bool samePicture = std::equal(lastPicture.begin(), lastPicture.end(), &FrameBuffer[0][0]);
+    size_t differingByte = 0;
+    while (differingByte < StateFileSize && lastImage[differingByte] == replayImage[differingByte]) ++differingByte;
+    if (rewindFirstDifference == 0 && samePicture && differingByte == StateFileSize) {
+        std::printf("rewind-test: %u frames rewound and run again: every picture and the machine identical\n", n);
+        return ExitRan;
+    }
+    if (rewindFirstDifference)
+        std::printf("rewind-test: %u frames rewound and run again: the picture of frame %u differs\n", n,
+                    rewindFirstDifference);
+    else if (!samePicture)
+        std::printf("rewind-test: %u frames rewound and run again: the last picture differs\n", n);
+    else
+        std::printf("rewind-test: %u frames rewound and run again: the pictures are identical, the machine differs at "
+                    "byte %zu of its state image\n",
+                    n, differingByte);
+    return ExitRewindDiffered;
 }
 
 void printRegisters() {
@@ -190,17 +273,20 @@ int main(int argc, char** argv) {
     }
     statePending = !options.saveState.empty();
 
+    if (options.rewindTest) {
+        rewindConfigure(options.rewindTest);
+        rewindCapture();
+    }
+
     const auto start = std::chrono::steady_clock::now();
     bool stateWritten = true;
-    while (true) {
-        stateWritten = runnerSaveStateDue();
-        if (!stateWritten || framesRun >= options.frames || !failedScreenshot.empty()) break;
-        CpuState.stopRequest = 0;
-        cpuRun(CpuState);
-        if (*cpuCheckDifference()) break;
-    }
+    runFrames(stateWritten);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     CpuState.stopRequest = 2;
+    if (options.rewindTest && stateWritten && failedScreenshot.empty() && !*cpuCheckDifference()) {
+        const int verdict = rewindTest(stateWritten);
+        if (verdict != ExitRan) status = verdict;
+    }
 
     // A screenshot or state file that cannot be written ends the reports, but
     // the battery file is still written.

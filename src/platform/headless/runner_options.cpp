@@ -32,10 +32,14 @@ const char RunnerUsage[] =
     "  --cpu CPU             interpreter (the default), recompiler (translated blocks, same results) or check:\n"
     "                        both in lockstep, every block compared, stopping at the first difference (builds\n"
     "                        without the recompiler run the interpreter)\n"
+    "  --rewind-test N       keep every frame in the rewind ring; after the last frame go back N frames\n"
+    "                        (N <= --frames), run them again with the same keys and report whether every\n"
+    "                        picture and the machine came out identical\n"
     "exit status: 0 ran; 2 bad arguments, an output file that cannot be written, or a battery file that cannot be\n"
     "             read or written (the game still runs; a file that cannot be read is left as it is);\n"
     "             3 the cartridge could not be loaded; 4 the --load-state file was refused;\n"
-    "             5 --cpu check found a difference\n";
+    "             5 --cpu check found a difference; 6 the frames run again after --rewind-test differed\n"
+    "             from the first run\n";
 
 namespace {
 
@@ -130,7 +134,8 @@ bool runnerParseOptions(int argc, char** argv, RunnerOptions& options, std::stri
         const std::string arg = argv[i];
         const bool takesValue = arg == "--frames" || arg == "--frameskip" || arg == "--keys" || arg == "--peek" ||
                                 arg == "--dump" || arg == "--screenshot" || arg == "--wav" ||
-                                arg == "--save-state" || arg == "--load-state" || arg == "--cpu";
+                                arg == "--save-state" || arg == "--load-state" || arg == "--cpu" ||
+                                arg == "--rewind-test";
         if (takesValue && i + 1 >= argc) {
             error = arg + " needs a value";
             return false;
@@ -206,6 +211,11 @@ bool runnerParseOptions(int argc, char** argv, RunnerOptions& options, std::stri
                 error = "--cpu needs interpreter, recompiler or check: " + options.cpu;
                 return false;
             }
+        } else if (arg == "--rewind-test") {
+            if (!parseNumber(argv[++i], false, options.rewindTest) || options.rewindTest == 0) {
+                error = std::string("--rewind-test needs a number of frames (at least 1): ") + argv[i];
+                return false;
+            }
         } else if (arg == "--battery") {
             options.battery = true;
         } else if (arg == "--regs") {
@@ -232,6 +242,11 @@ bool runnerParseOptions(int argc, char** argv, RunnerOptions& options, std::stri
     }
     if (!options.saveState.empty() && options.saveStateFrame > options.frames) {
         error = "--save-state frame " + std::to_string(options.saveStateFrame) + " comes after the last frame (" +
+                std::to_string(options.frames) + ")";
+        return false;
+    }
+    if (options.rewindTest > options.frames) {
+        error = "--rewind-test " + std::to_string(options.rewindTest) + " goes back further than the frames run (" +
                 std::to_string(options.frames) + ")";
         return false;
     }

@@ -39,6 +39,7 @@ struct RunnerOptions {
     uint32_t saveStateFrame = 0;
     std::string loadState;  // --load-state FILE: loaded after the reset, before the first frame
     std::string cpu;        // --cpu interpreter|recompiler|check ("": the build's default)
+    uint32_t rewindTest = 0;  // --rewind-test N: rewind the last N frames and run them again
 };
 
 extern const char RunnerUsage[];
