@@ -1,17 +1,17 @@
 // The libretro core's cost per frame as a front end with rewind on sees it:
 // the core (build/*/korvalink_libretro.so) is opened with dlopen, the demo
 // runs for a warm-up, then every measured frame is retro_run, retro_serialize
-// (the rewind buffer's state of the frame) and, every second frame,
-// retro_unserialize of the state before (a rewind step). Prints the median
-// and slowest time of each call.
+// (the rewind buffer's state of the frame) and, every --load-every frames
+// (2; 0 never), retro_unserialize of the state before (a rewind step). Prints
+// the median and slowest time of each call.
 //
-//   bench-libretro [--frames N] [--warmup N] [--cartridge FILE]
+//   bench-libretro [--frames N] [--warmup N] [--cartridge FILE] [--cpu interpreter|recompiler] [--load-every N]
 //
 // Host instructions per call, the figure that holds on every machine, come
 // from callgrind with collection limited to one entry point, e.g.
 //   valgrind --tool=callgrind --collect-atstart=no --toggle-collect=retro_serialize build/release/bench/bench-libretro
 // (the total divided by --frames; --toggle-collect=retro_unserialize counts
-// the frames / 2 loads).
+// frames / --load-every loads).
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -43,7 +43,14 @@ struct Core {
     bool (*unserialize)(const void*, size_t);
 };
 
+const char* cpuOption = "Interpreter";
+
 bool environment(unsigned command, void* data) {
+    if (command == RETRO_ENVIRONMENT_GET_VARIABLE) {
+        auto* v = static_cast<retro_variable*>(data);
+        v->value = std::strcmp(v->key, "korvalink_cpu") == 0 ? cpuOption : nullptr;
+        return v->value != nullptr;
+    }
     if (command == RETRO_ENVIRONMENT_GET_CAN_DUPE) {
         *static_cast<bool*>(data) = true;
         return true;
@@ -77,15 +84,19 @@ struct Timing {
 }  // namespace
 
 int main(int argc, char** argv) {
-    uint32_t frames = 600, warmup = 120;
+    uint32_t frames = 600, warmup = 120, loadEvery = 2;
     std::string cartridge = std::string(KORVALINK_ROM_DIR) + "/demo.gba";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string arg = argv[i];
         if (arg == "--frames") frames = uint32_t(std::strtoul(argv[i + 1], nullptr, 10));
         else if (arg == "--warmup") warmup = uint32_t(std::strtoul(argv[i + 1], nullptr, 10));
         else if (arg == "--cartridge") cartridge = argv[i + 1];
+        else if (arg == "--load-every") loadEvery = uint32_t(std::strtoul(argv[i + 1], nullptr, 10));
+        else if (arg == "--cpu" && std::strcmp(argv[i + 1], "recompiler") == 0) cpuOption = "Recompiler";
+        else if (arg == "--cpu" && std::strcmp(argv[i + 1], "interpreter") == 0) cpuOption = "Interpreter";
         else {
-            std::fprintf(stderr, "usage: bench-libretro [--frames N] [--warmup N] [--cartridge FILE]\n");
+            std::fprintf(stderr,
+                         "usage: bench-libretro [--frames N] [--warmup N] [--cartridge FILE] [--cpu interpreter|recompiler] [--load-every N]\n");
             return 2;
         }
     }
@@ -133,7 +144,7 @@ int main(int argc, char** argv) {
         t = Clock::now();
         ok = c.serialize(state.data(), size);
         save.add(Clock::now() - t);
-        if (i % 2 == 1) {
+        if (loadEvery && i % loadEvery == loadEvery - 1) {
             t = Clock::now();
             ok = c.unserialize(previous.data(), size) && ok;
             load.add(Clock::now() - t);
@@ -143,7 +154,8 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::printf("%s, %u frames after %u of warm-up, state of %zu bytes\n", cartridge.c_str(), frames, warmup, size);
+    std::printf("%s on the %s, %u frames after %u of warm-up, state of %zu bytes\n", cartridge.c_str(), cpuOption,
+                frames, warmup, size);
     run.print("retro_run");
     save.print("retro_serialize");
     load.print("retro_unserialize");

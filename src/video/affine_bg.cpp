@@ -1,6 +1,9 @@
 // Rotation/scaling backgrounds (BG2, BG3) and the bitmap modes 3, 4 and 5,
 // all sampled through the 2x2 transform, with the internal reference points
 // that advance by PB and PD from line to line.
+#include <algorithm>
+#include <climits>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -241,6 +244,18 @@ void drawMode4Line(LayerPixel* dest) {
     const uint32_t bgcnt = videoReg(Shadow::BG2CNT);
     const uint8_t* frame = Vram + ((videoReg(Shadow::DISPCNT) & 0x10) ? 0xA000 : 0);
     const LayerPixel* words = videoBgPaletteWords(bgcnt & 3);
+    if (walk.dx == 0x100 && walk.dy == 0 && walk.x <= INT32_MAX - 240 * 0x100) {
+        // A whole step along one bitmap row: the row's pixels in order, transparent outside.
+        const int32_t y = walk.y >> 8, x0 = walk.x >> 8;
+        const int32_t from = y >= 0 && y < 160 ? std::clamp(-x0, 0, 240) : 240;
+        const int32_t to = y >= 0 && y < 160 ? std::clamp(240 - x0, from, 240) : 240;
+        for (int32_t i = 0; i < from; ++i) dest[i] = PixelTransparent;
+        const uint8_t* pixels = frame + (from < to ? y * 240 + x0 + from : 0);
+        for (int32_t i = from; i < to; ++i) dest[i] = words[pixels[i - from]];
+        for (int32_t i = to; i < 240; ++i) dest[i] = PixelTransparent;
+        finishMosaic(dest, bgcnt);
+        return;
+    }
 #if defined(__SSE2__)
     Lanes lanes(walk);
     for (int i = 0; i < 240; i += 4) {

@@ -14,6 +14,9 @@ extern uint16_t* lineDest;
 // Console colour (red 4..0, green 9..5, blue 14..10, bit 15 ignored) to RGB565.
 extern uint16_t Rgb565Table[0x10000];
 extern void (*renderLine)();
+// When set, called by every line renderer before it draws (the tests draw
+// each line with their frozen reference renderer as well).
+extern void (*videoLineObserver)();
 // BLDCNT effect mode is not 00.
 extern bool effectsOn;
 // DISPCNT enables WIN0 or WIN1.

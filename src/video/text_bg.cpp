@@ -59,7 +59,13 @@ void build256(uint32_t prio) {
 }
 
 inline void drawEmptyTile(LayerPixel* out) {
+#if defined(__SSE2__)
+    const __m128i transparent = _mm_set1_epi32(static_cast<int>(PixelTransparent));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), transparent);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), transparent);
+#else
     for (int i = 0; i < 8; ++i) out[i] = PixelTransparent;
+#endif
 }
 
 // Eight byte pixels of bits (leftmost lowest) through words.
@@ -72,11 +78,15 @@ inline void drawTileRow256(LayerPixel* out, uint64_t bits, const LayerPixel* wor
 }  // namespace
 
 void videoCheckBgPalette() {
-    if (std::memcmp(PaletteRam, PaletteSnapshot, sizeof PaletteSnapshot) == 0) return;
+    // Entry 0 is the backdrop, which no word holds (colour index 0 is
+    // transparent in both colour modes): programs that change it on every
+    // line leave the words alone.
+    if (std::memcmp(PaletteRam + 2, PaletteSnapshot + 2, sizeof PaletteSnapshot - 2) == 0) return;
     for (uint32_t bank = 0; bank < 16; ++bank) {
         uint64_t now[4], then[4];
         std::memcpy(now, PaletteRam + bank * 32, 32);
         std::memcpy(then, PaletteSnapshot + bank * 32, 32);
+        if (bank == 0) now[0] = (now[0] & ~0xFFFFull) | (then[0] & 0xFFFF);
         if (((now[0] ^ then[0]) | (now[1] ^ then[1]) | (now[2] ^ then[2]) | (now[3] ^ then[3])) == 0) continue;
         std::memcpy(PaletteSnapshot + bank * 32, now, 32);
         banksValid16 &= ~(0x0001000100010001ull << bank);

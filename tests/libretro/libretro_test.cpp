@@ -157,6 +157,8 @@ TEST_F(Libretro, DescribesTheConsoleAndEveryEntryPointAnswers) {
     EXPECT_EQ(Front.declared["korvalink_frameskip"], "Frame skip; 0|1|2|3|4");
     ASSERT_EQ(Front.declared.count("korvalink_mixer_quality"), 1u);
     EXPECT_EQ(Front.declared["korvalink_mixer_quality"].rfind("Mixer quality; Low Quality Mixer|", 0), 0u);
+    EXPECT_EQ(Front.declared["korvalink_cpu"], "CPU; Interpreter|Recompiler");
+    EXPECT_EQ(Front.declared.size(), 3u);
 
     // No game: nothing to run, save or show.
     EXPECT_EQ(Front.core.getMemoryData(RETRO_MEMORY_SAVE_RAM), nullptr);
@@ -189,6 +191,7 @@ struct PictureCase {
     const char* cart;
     uint32_t frames, every;
     std::vector<KeySpan> keys;
+    const char* cpu = "Interpreter";  // the core's CPU option; the runner interprets
 };
 
 class LibretroPictures : public Libretro, public ::testing::WithParamInterface<PictureCase> {};
@@ -198,6 +201,7 @@ TEST_P(LibretroPictures, EveryFrameIsTheRunnersFramePixelForPixel) {
     const std::vector<Picture> expected =
         runnerPictures(romPath(c.cart), c.frames, c.every, c.keys, folder);
     Schedule = c.keys;
+    Front.options["korvalink_cpu"] = c.cpu;
     ASSERT_TRUE(frontLoad(romPath(c.cart)));
     frontRunWithKeys(c.frames, 1, scheduledKeys);
     ASSERT_EQ(Front.frames.size(), c.frames);
@@ -219,8 +223,13 @@ INSTANTIATE_TEST_SUITE_P(
                                      {"START", 300, 302}, {"A", 340, 341}}},
         PictureCase{"video_gradient", 12, 1, {}}, PictureCase{"video_screen", 12, 1, {}},
         PictureCase{"state_backup", 90, 1, {{"A", 1, 1}, {"RIGHT+B", 20, 50}, {"L+R", 60, 70}}},
-        PictureCase{"demo_halted", 60, 2, {}}),
-    [](const ::testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.cart); });
+        PictureCase{"demo_halted", 60, 2, {}},
+        // The recompiler gives the same results.
+        PictureCase{"demo", 240, 4, {{"A", 60, 62}, {"RIGHT+UP", 90, 140}, {"A", 180, 181}}, "Recompiler"},
+        PictureCase{"state_backup", 90, 1, {{"B", 1, 1}, {"LEFT+A", 20, 50}}, "Recompiler"}),
+    [](const ::testing::TestParamInfo<PictureCase>& info) {
+        return std::string(info.param.cart) + "_" + info.param.cpu;
+    });
 
 // The core's stereo frames against the runner's WAV file (mono: both sides hold it).
 void expectSoundIsTheRunners(const std::vector<int16_t>& stereo, const WavSound& wav) {
@@ -482,8 +491,10 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(Libretro, ASecondGameStartsExactlyAsAFreshStart) {
-    // The first game runs a while, with keys, saves and sound.
+    // The first game runs a while, with keys, saves and sound, on the
+    // recompiler, whose translated blocks must not reach the next game.
     Schedule = StateKeys;
+    Front.options["korvalink_cpu"] = "Recompiler";
     ASSERT_TRUE(frontLoad(romPath("state_backup")));
     frontRunWithKeys(150, 1, scheduledKeys);
     frontUnload();
@@ -494,8 +505,9 @@ TEST_F(Libretro, ASecondGameStartsExactlyAsAFreshStart) {
         runnerPictures(romPath("demo"), 90, 1, keys, folder, {"--wav", wavPath});
     WavSound wav;
     ASSERT_TRUE(readWav(wavPath, wav));
-    for (int session = 0; session < 2; ++session) {
-        SCOPED_TRACE(session);
+    for (const char* cpu : {"Recompiler", "Interpreter"}) {
+        SCOPED_TRACE(cpu);
+        Front.options["korvalink_cpu"] = cpu;
         frontForget();
         Schedule = keys;
         ASSERT_TRUE(frontLoad(romPath("demo")));

@@ -4,8 +4,8 @@
 // runs the demo for a number of frames and takes a screenshot of the core's
 // picture, which must be the runner's frame pixel for pixel. Its save file,
 // its states (saved at the end of one session, loaded at the start of the
-// next) and its rewind go through the core. Skipped only where RetroArch or
-// Xvfb is not installed.
+// next) and its rewind (the R key held under xdotool) go through the core.
+// Skipped only where RetroArch, Xvfb or xdotool is not installed.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -66,9 +66,9 @@ std::map<std::string, std::string> readKeyValues(const std::string& path) {
 class RetroArch : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* tool : {"retroarch", "Xvfb"})
+        for (const char* tool : {"retroarch", "Xvfb", "xdotool"})
             if (!toolPresent(tool))
-                GTEST_SKIP() << tool << " is missing: the RetroArch test needs retroarch and xvfb "
+                GTEST_SKIP() << tool << " is missing: the RetroArch tests need retroarch, xvfb and xdotool "
                              << "(scripts/setup.sh installs them)";
         folder = scratchFolder(std::string("retroarch-") +
                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -141,6 +141,18 @@ protected:
     // RetroArch on the demo for frames frames, then a screenshot; its exit status (-1: did not end).
     int runRetroArch(const std::string& config, uint32_t frames, const std::string& shot,
                      const std::string& logName) {
+        startRetroArch(config, frames, shot, logName);
+        return endRetroArch();
+    }
+
+    int endRetroArch() {
+        const int status = waitExit(program, 90s);
+        program = -1;
+        return status;
+    }
+
+    void startRetroArch(const std::string& config, uint32_t frames, const std::string& shot,
+                        const std::string& logName) {
         program = fork();
         if (program == 0) {
             const int out = open((folder + "/" + logName).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -167,9 +179,11 @@ protected:
                    shotPath.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
-        const int status = waitExit(program, 90s);
-        program = -1;
-        return status;
+    }
+
+    // A command of the X tools against the test's server; true if it succeeded.
+    bool x(const std::string& command) {
+        return std::system(("DISPLAY=" + display + " timeout 20 " + command + " >/dev/null 2>&1").c_str()) == 0;
     }
 
     std::string logOf(const std::string& name) {
@@ -268,6 +282,40 @@ TEST_F(RetroArch, PlaysTheDemoAndItsScreenshotIsTheRunnersFrame300) {
     const Picture at359 = runnerFrame(359);
     EXPECT_EQ(differing(resumed, at359), 0u);
     EXPECT_NE(differing(at359, at360), 0u);
+}
+
+TEST_F(RetroArch, HoldingTheRewindKeyTakesTheDemoBackToAnEarlierFrame) {
+    // At the console's pace (RetroArch waits for each frame's time), so that the key is held mid-run.
+    const std::string config = writeConfig("rewind.cfg", {"rewind_enable = \"true\"", "rewind_granularity = \"1\"",
+                                                          "vrr_runloop_enable = \"true\"", "input_driver = \"x\""});
+    const std::string shot = folder + "/shots/rewound.png";
+    const uint32_t frames = 600;
+    startRetroArch(config, frames, shot, "rewind.log");
+    ASSERT_TRUE(x("xdotool search --sync --name RetroArch")) << logOf("rewind.log");
+    std::this_thread::sleep_for(1s);
+    // R, RetroArch's rewind key, held for about 90 frames.
+    EXPECT_TRUE(x("sh -c 'xdotool windowfocus --sync $(xdotool search --name RetroArch | head -1)'"));
+    EXPECT_TRUE(x("xdotool keydown r"));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(x("xdotool keyup r"));
+    ASSERT_EQ(endRetroArch(), 0) << logOf("rewind.log");
+    Picture picture;
+    ASSERT_TRUE(readPng(shot, picture)) << logOf("rewind.log");
+
+    // The picture is one of the demo's earlier frames.
+    std::string output;
+    ASSERT_TRUE(runRunner({romPath("demo"), "--frames", std::to_string(frames), "--screenshot-every", "1", folder + "/shots"},
+                          &output))
+        << output;
+    uint32_t shown = 0;
+    for (uint32_t f = frames; f >= 1 && shown == 0; --f) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/shots/frame-%06u.png", f);
+        Picture p;
+        if (readPng(folder + name, p) && differing(picture, p) == 0) shown = f;
+    }
+    EXPECT_GT(shown, 0u) << "the screenshot is none of the demo's frames";
+    EXPECT_LT(shown, frames - 20) << "the demo was not taken back";
 }
 
 TEST(LibretroInfo, TheCoreInfoFileDescribesTheCoreAsItDescribesItself) {

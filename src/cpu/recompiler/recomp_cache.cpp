@@ -37,13 +37,12 @@ struct RegionPages {
 // code and data together; it is run without translation from then on.
 constexpr uint8_t DropLimit = 32;
 
-constexpr uint32_t TableBits = 17;
 constexpr uint32_t BlockCapacity = 1u << 16;
 
-RecompBlock* Table[1u << TableBits];
 RecompBlock Blocks[BlockCapacity];
 uint32_t blocksUsed;
 uint8_t PageDrops[PageTracked];
+uint32_t PageHead[PageTracked];
 
 uint8_t* codeWritable;
 uint8_t* codeExecutable;
@@ -78,7 +77,14 @@ bool codeBufferOpen() {
     return true;
 }
 
+// Blocks chained to a dropped block jump to its bailout from then on.
 void dropPage(uint32_t page) {
+    for (uint32_t i = PageHead[page]; i;) {
+        RecompBlock& b = Blocks[i - 1];
+        std::memcpy(b.chainPatch, b.patch, sizeof b.patch);
+        i = b.nextOnPage[b.page0 == page ? 0 : 1];
+    }
+    PageHead[page] = 0;
     ++RecompPageVersion[page];
     RecompPageBits[page] &= uint8_t(~PageHasCode);
     if (PageDrops[page] < DropLimit) ++PageDrops[page];
@@ -95,11 +101,19 @@ void notePageWrite(uint32_t page) {
     dropPage(page);
 }
 
-uint32_t hashKey(uint32_t key) { return ((key >> 1) ^ (key >> 15) ^ (key >> 24)) & ((1u << TableBits) - 1); }
+uint32_t hashKey(uint32_t key) { return recompHashKey(key); }
 
 }  // namespace
 
 uint8_t RecompPageBits[PageAll];
+RecompBlock* RecompTable[1u << RecompTableBits];
+bool recompChaining = true;
+
+void recompSetChaining(bool on) {
+    if (on == recompChaining) return;
+    recompChaining = on;
+    recompFlush();
+}
 constinit const RegionPages RegionPageTable;
 uint32_t RecompRegionPage[256];
 uint32_t RecompPageVersion[PageTracked];
@@ -166,28 +180,37 @@ void recompJournalOn(bool on) {
 }
 
 void recompFlush() {
-    std::memset(Table, 0, sizeof Table);
+    std::memset(RecompTable, 0, sizeof RecompTable);
     blocksUsed = 0;
     codeUsed = 0;
     deferredCount = 0;
     std::memset(RecompPageBits, journalPages ? PageJournal : 0, PageTracked);
     std::memset(PageDrops, 0, sizeof PageDrops);
+    std::memset(PageHead, 0, sizeof PageHead);
     ++recompStats.flushes;
     recompStats.codeBytes = 0;
 }
 
-RecompCode recompPlaceCode(const uint8_t* code, uint32_t size) {
+uint8_t* recompCodeNext(uint8_t** writable) {
     const uint32_t start = (codeUsed + 15) & ~15u;
-    if (start + size > RecompCodeBufferSize) return nullptr;
+    *writable = codeWritable + start;
+    return codeExecutable + start;
+}
+
+uint8_t* recompWritableOf(const uint8_t* executable) { return codeWritable + (executable - codeExecutable); }
+
+bool recompCodeCommit(const uint8_t* code, uint32_t size) {
+    const uint32_t start = (codeUsed + 15) & ~15u;
+    if (start + size > RecompCodeBufferSize) return false;
     std::memcpy(codeWritable + start, code, size);
     codeUsed = start + size;
     recompStats.codeBytes = codeUsed;
-    return reinterpret_cast<RecompCode>(codeExecutable + start);
+    return true;
 }
 
 RecompBlock* recompLookup(uint32_t address, bool arm) {
     const uint32_t key = address | (arm ? 0u : 1u);
-    RecompBlock*& slot = Table[hashKey(key)];
+    RecompBlock*& slot = RecompTable[hashKey(key)];
     RecompBlock* b = slot;
     if (b && b->key == key && b->version0 == RecompPageVersion[b->page0] && b->version1 == RecompPageVersion[b->page1])
         [[likely]]
@@ -212,7 +235,13 @@ RecompBlock* recompLookup(uint32_t address, bool arm) {
     b->version1 = RecompPageVersion[b->page1];
     RecompPageBits[b->page0] |= PageHasCode;
     RecompPageBits[b->page1] |= PageHasCode;
-    Table[hashKey(key)] = b;
+    b->nextOnPage[0] = PageHead[b->page0];
+    PageHead[b->page0] = blocksUsed;
+    if (b->page1 != b->page0) {
+        b->nextOnPage[1] = PageHead[b->page1];
+        PageHead[b->page1] = blocksUsed;
+    }
+    RecompTable[hashKey(key)] = b;
     ++recompStats.blocksTranslated;
     recompStats.guestInstructionsTranslated += b->count;
     recompStats.translateNanoseconds +=

@@ -15,9 +15,20 @@ constexpr uint32_t RecompMaxInstructions = 32;
 // handler result is in RecompExit.
 using RecompCode = int64_t (*)(int64_t cyclesLeft);
 
+struct RecompBlock;
+
+// How a run of translated code ended. ExitStep: after instruction index of
+// block, whose result is step (not yet taken from the budget); link, when
+// not null, is the writable address of the jump slot that would have
+// chained to the next block. ExitBailout: before the block that reg[15]
+// names, which lacked the budget to run whole or was dropped.
+enum : uint32_t { ExitStep = 0, ExitBailout = 1 };
 struct RecompExitRecord {
-    int64_t step;    // the last executed instruction's result (cost and ending bits)
-    uint32_t index;  // its index in the block
+    int64_t step;
+    uint32_t index;
+    uint32_t kind;
+    RecompBlock* block;
+    uint8_t** link;
 };
 extern RecompExitRecord RecompExit;
 
@@ -26,7 +37,12 @@ extern uint8_t RecompCodeHit;
 
 struct RecompBlock {
     RecompCode code;
+    uint8_t* chainEntry;   // where chained blocks jump in (tests the budget)
+    uint8_t* chainPatch;   // writable address of chainEntry
+    uint8_t patch[5];      // the jump to the bailout written there when the block is dropped
+    uint32_t nextOnPage[2];  // the page lists of blocks (index + 1, 0 ends)
     uint8_t* hostStart;  // host address of the first instruction
+    uint8_t* hostEnd;    // the end of its buffer
     uint32_t key;        // guest address | 1 in THUMB state
     uint32_t page0, page1;
     uint32_t version0, version1;
@@ -37,6 +53,17 @@ struct RecompBlock {
     uint32_t ops[RecompMaxInstructions];
 };
 
+// The table of blocks by key, direct-mapped; translated code looks its
+// jump targets up there too.
+constexpr uint32_t RecompTableBits = 17;
+extern RecompBlock* RecompTable[1u << RecompTableBits];
+inline uint32_t recompHashKey(uint32_t key) { return ((key >> 1) ^ (key >> 17)) & ((1u << RecompTableBits) - 1); }
+
+// Whether translated code may run on into the next block; off for the
+// lockstep check, which compares one block at a time. Changing it flushes.
+void recompSetChaining(bool on);
+extern bool recompChaining;
+
 // The block at a guest address in a state, translated now if needed; null
 // where code is not cached (I/O, palette, OAM, unmapped regions, pages
 // rewritten too often, the last instruction slot of a buffer).
@@ -46,9 +73,13 @@ RecompBlock* recompLookup(uint32_t address, bool arm);
 // returns its code in the buffer, or null when the buffer is full.
 bool recompTranslate(RecompBlock& b, uint32_t address, bool arm);
 
-// Code buffer (recomp_cache.cpp): copies size bytes of generated code in;
-// null when full.
-RecompCode recompPlaceCode(const uint8_t* code, uint32_t size);
+// Code buffer (recomp_cache.cpp): where the next block's code goes, as it
+// executes and as it is written; then the copy of its size bytes in (false
+// when the buffer is full).
+uint8_t* recompCodeNext(uint8_t** writable);
+bool recompCodeCommit(const uint8_t* code, uint32_t size);
+// The writable address of a place in the code buffer.
+uint8_t* recompWritableOf(const uint8_t* executable);
 
 // Page versions, bumped whenever a page's blocks are dropped.
 extern uint32_t RecompPageVersion[PageTracked];

@@ -199,8 +199,7 @@ int64_t checkedRun(const RecompBlock& b, uint32_t address, int64_t cyclesLeft) {
         recompDeferDrops = false;
         recompApplyDeferredDrops();
         ++recompStats.blocksUnchecked;
-        RecompExit.step = ref.step;
-        RecompExit.index = ref.index;
+        RecompExit = {ref.step, ref.index, ExitStep, const_cast<RecompBlock*>(&b), nullptr};
         return ref.cyclesLeft;
     }
     storedCountA = 0;
@@ -245,6 +244,10 @@ uint32_t recompLoop(uint32_t sliceLimit) {
     CpuStep r;
     bool runningArm = S.armState;
     bool synced;
+    uint8_t** pendingLink = nullptr;
+    // Set once a block lacked the budget: the rest of the slice runs one
+    // instruction at a time until a jump, with no look-up per instruction.
+    bool tail = false;
     uint32_t slices = 0;
     windowFrom(w, runningArm);
 
@@ -266,6 +269,7 @@ sliceStart:
     }
     untested = 0;
     idleTracked = NoIdleLoop;
+    tail = false;
     if (biosStallCycles) [[unlikely]] {
         const int32_t step = S.sliceCycles < 1 ? 1 : S.sliceCycles;
         S.sliceCycles = uint32_t(step) < biosStallCycles ? step : int32_t(biosStallCycles);
@@ -285,22 +289,38 @@ run:
         windowFrom(w, runningArm);
         synced = windowSynced(w, runningArm);
     }
-    if (synced) {
+    if (synced && !tail) {
         const uint32_t address = S.reg[15] - (runningArm ? 4 : 2);
+        const uint64_t flushes = recompStats.flushes;
         RecompBlock* b = recompLookup(address, runningArm);
+        // The exit that led here came from a jump slot: chain it to this block.
+        if (pendingLink && b && recompStats.flushes == flushes) *pendingLink = b->chainEntry;
+        pendingLink = nullptr;
         if (b && cyclesLeft > b->maxPrefix) {
             if constexpr (Check)
                 cyclesLeft = checkedRun(*b, address, cyclesLeft);
             else
                 cyclesLeft = b->code(cyclesLeft);
+            ++recompStats.blocksRun;
+            RecompCodeHit = 0;
+            if (RecompExit.kind == ExitBailout) {
+                // Before the block reg[15] names, with nothing pending.
+                windowFrom(w, runningArm);
+                synced = true;
+                goto run;
+            }
+            const RecompBlock& last = *RecompExit.block;
             r = RecompExit.step;
             const uint32_t index = RecompExit.index;
-            ++recompStats.blocksRun;
-            w.pos = b->hostStart + (index + 1) * (runningArm ? 4 : 2);
-            RecompCodeHit = 0;
-            if ((b->desyncMask >> index) & 1) synced = windowSynced(w, runningArm);
+            w.pos = last.hostStart + (index + 1) * (runningArm ? 4 : 2);
+            w.end = last.hostEnd;
+            if constexpr (!Check) {
+                if (RecompExit.link) pendingLink = reinterpret_cast<uint8_t**>(recompWritableOf(reinterpret_cast<uint8_t*>(RecompExit.link)));
+            }
+            if ((last.desyncMask >> index) & 1) synced = windowSynced(w, runningArm);
             goto ending;
         }
+        tail = b != nullptr;
     }
     r = stepOne(w, runningArm);
     ++recompStats.instructionsStepped;
@@ -313,6 +333,7 @@ ending:
         goto run;
     if (r & StepEndingBits) {
         cyclesLeft += r & StepEndingBits;
+        tail = false;
         if (r & StepJump) {
             windowFrom(w, runningArm);
             synced = windowSynced(w, runningArm);
@@ -336,6 +357,7 @@ ending:
     }
 
 sliceEnd:
+    pendingLink = nullptr;
     S.sliceBreak = 0;
     S.sliceCycles -= int32_t(cyclesLeft);
     S.lineCycles -= S.sliceCycles;
@@ -356,6 +378,7 @@ sliceEnd:
 }  // namespace
 
 uint32_t recompRunSlices(CpuStateRecord&, uint32_t count, bool limited, bool check) {
+    recompSetChaining(!check);
     if (check) return limited ? recompLoop<true, true>(count) : recompLoop<false, true>(0);
     return limited ? recompLoop<true, false>(count) : recompLoop<false, false>(0);
 }

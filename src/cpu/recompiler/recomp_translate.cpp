@@ -6,6 +6,7 @@
 #include <xbyak/xbyak.h>
 
 #include <cstddef>
+#include <cstring>
 
 #include "cpu/recompiler/recomp_internal.h"
 
@@ -21,12 +22,14 @@ struct InstrInfo {
     int maxCost;    // the most cycles it can charge without ending bits
 };
 
+using InfoList = InstrInfo[RecompMaxInstructions];
+
 uint32_t popcount(uint32_t v) { return uint32_t(__builtin_popcount(v)); }
 
 InstrInfo armInfo(uint32_t op) {
     const uint32_t hi = (op >> 20) & 0xFF, lo = (op >> 4) & 0xF;
     const uint32_t rd = (op >> 12) & 15, rn = (op >> 16) & 15;
-    InstrInfo info{armDecodeTable[hi * 16 + lo], false, false, false, false, 6};
+    InstrInfo info{armDecodeTable[hi * 16 + lo], false, false, false, false, 1};
     if ((op >> 28) == 0xF) {
         info.never = true;
         return info;
@@ -34,9 +37,13 @@ InstrInfo armInfo(uint32_t op) {
     const bool p = (hi >> 4) & 1, w = (hi >> 1) & 1, l = hi & 1;
     if (hi < 0x20) {
         if (lo == 9) {
-            if (hi <= 0x03) info.ends = rn == 15;
-            else if (hi >= 0x08 && hi <= 0x0F) info.ends = rn == 15 || rd == 15;
-            else if (hi == 0x10 || hi == 0x14) {
+            if (hi <= 0x03) {
+                info.ends = rn == 15;
+                info.maxCost = 4;
+            } else if (hi >= 0x08 && hi <= 0x0F) {
+                info.ends = rn == 15 || rd == 15;
+                info.maxCost = 4;
+            } else if (hi == 0x10 || hi == 0x14) {
                 info.ends = rd == 15;
                 info.store = info.mayEnd = true;
             }
@@ -46,6 +53,7 @@ InstrInfo armInfo(uint32_t op) {
             if (!l && lo != 0xB) return info;
             info.ends = (l && rd == 15) || ((!p || w) && rn == 15);
             info.store = info.mayEnd = !l;
+            info.maxCost = l ? 3 : 4;
             return info;
         }
         if (hi == 0x10 || hi == 0x12 || hi == 0x14 || hi == 0x16) {
@@ -54,12 +62,14 @@ InstrInfo armInfo(uint32_t op) {
                 else if (hi != 0x16) info.ends = rd == 15;             // MRS
             } else if (hi == 0x12 && lo == 1) {
                 info.ends = info.mayEnd = true;                        // BX
+                info.maxCost = 3;
             }
             return info;
         }
         const uint32_t aluOp = (hi >> 1) & 15;
         info.ends = rd == 15 && (aluOp < 8 || aluOp > 11);
         info.mayEnd = info.ends;
+        info.maxCost = (lo & 1) ? 2 : 1;
         return info;
     }
     if (hi < 0x40) {
@@ -75,16 +85,19 @@ InstrInfo armInfo(uint32_t op) {
         info.ends = (l && rd == 15) || ((!p || w) && rn == 15);
         info.mayEnd = info.ends || !l;
         info.store = !l;
+        info.maxCost = l ? 3 : 2;
         return info;
     }
     if (hi < 0xA0) {
         const uint32_t list = op & 0xFFFF;
+        const bool s = (hi >> 2) & 1;
         info.ends = (l && (list & 0x8000)) || (w && rn == 15);
         info.mayEnd = true;
         info.store = !l;
-        info.maxCost = 4 + int(popcount(list));
+        info.maxCost = (l && s && w ? 4 : 2) + int(popcount(list));
         return info;
     }
+    info.maxCost = 3;
     if (hi < 0xC0 || hi >= 0xF0) {
         info.ends = info.mayEnd = true;  // B, BL, SWI
         info.store = hi >= 0xF0;
@@ -93,44 +106,60 @@ InstrInfo armInfo(uint32_t op) {
 }
 
 InstrInfo thumbInfo(uint32_t op) {
-    InstrInfo info{thumbDecodeTable[op >> 6], false, false, false, false, 4};
+    InstrInfo info{thumbDecodeTable[op >> 6], false, false, false, false, 1};
     switch (op >> 13) {
     case 2:
         if (op & 0x1000) {
             info.store = info.mayEnd = ((op >> 9) & 7) <= 2;
-        } else if (!(op & 0x800) && (op & 0x400)) {
+            info.maxCost = info.store ? 2 : 3;
+        } else if (op & 0x800) {
+            info.maxCost = 3;  // LDR PC-relative
+        } else if (!(op & 0x400)) {
+            const uint32_t aluOp = (op >> 6) & 15;
+            if (aluOp == 2 || aluOp == 3 || aluOp == 4 || aluOp == 7) info.maxCost = 2;
+        } else {
             const uint32_t h = (op >> 6) & 15;
             if (h == 0 || h == 14 || h == 15) break;
             const uint32_t kind = h >> 2;
             const uint32_t rd = (op & 7) | ((h & 2) ? 8 : 0);
             if (kind == 3 || ((kind == 0 || kind == 2) && rd == 15)) info.ends = info.mayEnd = true;
+            info.maxCost = kind == 3 ? 3 : (kind != 1 && (h & 2)) ? 2 : 1;
         }
         break;
     case 3:
-        info.store = info.mayEnd = !(op & 0x800);
-        break;
     case 4:
         info.store = info.mayEnd = !(op & 0x800);
+        info.maxCost = info.store ? 2 : 3;
         break;
     case 5:
         if (op & 0x1000) {
             const uint32_t sub = (op >> 8) & 15;
-            if (sub == 4 || sub == 5) info.store = true;
-            if (sub == 0xD) info.ends = info.mayEnd = true;
-            info.maxCost = 4 + 2 * int(popcount(op & 0xFF));
+            const int n = int(popcount(op & 0xFF));
+            if (sub == 4 || sub == 5) {
+                info.store = true;
+                info.maxCost = 2 + n;
+            } else if (sub == 0xC || sub == 0xD) {
+                info.ends = info.mayEnd = sub == 0xD;
+                info.maxCost = (sub == 0xD ? 4 : 2) + 2 * n;
+            }
+        } else {
+            info.maxCost = 3;
         }
         break;
     case 6:
         if (!(op & 0x1000)) {
+            const int n = int(popcount(op & 0xFF));
             info.store = !(op & 0x800);
-            info.maxCost = 4 + 2 * int(popcount(op & 0xFF));
+            info.maxCost = info.store ? 2 + n : 2 + 2 * n;
         } else if (((op >> 8) & 15) != 0xE) {
             info.ends = info.mayEnd = true;  // conditional branch, SWI
             info.store = ((op >> 8) & 15) == 0xF;
+            info.maxCost = 3;
         }
         break;
     case 7:
         if (((op >> 11) & 3) != 2) info.ends = info.mayEnd = true;
+        info.maxCost = 3;
         break;
     default:
         break;
@@ -138,98 +167,874 @@ InstrInfo thumbInfo(uint32_t op) {
     return info;
 }
 
+// Flags an instruction reads and writes for sure (N 8, Z 4, C 2, V 1), for
+// the flags that a later instruction of the block overwrites before anything
+// reads them: those are not computed. Everything that is not one of the
+// native forms, may leave the block or is conditional counts as reading all
+// and writing none.
+struct FlagUse {
+    uint8_t reads, writes;
+};
+constexpr uint8_t AllFlags = 15;
+
+uint8_t conditionReads(uint32_t cond) {
+    static const uint8_t reads[15] = {4, 4, 2, 2, 8, 8, 1, 1, 6, 6, 9, 9, 13, 13, 0};
+    return cond < 15 ? reads[cond] : 0;
+}
+
+bool armDataProcessingFits(uint32_t op) {
+    const uint32_t hi = (op >> 20) & 0xFF, lo = (op >> 4) & 0xF;
+    const bool immediate = hi >= 0x20;
+    if (hi >= 0x40) return false;
+    if (!immediate && ((lo & 1) || hi == 0x10 || hi == 0x12 || hi == 0x14 || hi == 0x16)) return false;
+    if (immediate && (hi == 0x30 || hi == 0x32 || hi == 0x34 || hi == 0x36)) return false;
+    const uint32_t aluOp = (hi >> 1) & 15;
+    if ((aluOp < 8 || aluOp > 11) && ((op >> 12) & 15) == 15) return false;
+    return immediate || ((op >> 7) & 31) != 0 || ((op >> 5) & 3) == 0;
+}
+
+FlagUse armFlagUse(uint32_t op) {
+    const uint32_t cond = op >> 28;
+    if (cond == 0xF) return {0, 0};
+    if (!armDataProcessingFits(op)) return {AllFlags, 0};
+    const uint32_t hi = (op >> 20) & 0xFF, aluOp = (hi >> 1) & 15;
+    uint8_t reads = conditionReads(cond), writes = 0;
+    if (aluOp >= 5 && aluOp <= 7) reads |= 2;
+    if (hi & 1) {
+        const bool logic = aluOp <= 1 || (aluOp >= 8 && aluOp <= 9) || aluOp >= 12;
+        bool carry = true;
+        if (hi >= 0x20) carry = ((op >> 8) & 15) != 0;
+        else carry = ((op >> 7) & 31) != 0;
+        writes = logic ? uint8_t(12 | (carry ? 2 : 0)) : AllFlags;
+    }
+    return {reads, cond == 0xE ? writes : uint8_t(0)};
+}
+
+FlagUse thumbFlagUse(uint32_t op) {
+    switch (op >> 11) {
+    case 0: case 1: case 2: {
+        const uint32_t amount = (op >> 6) & 31;
+        if (amount == 0 && (op >> 11) != 0) return {AllFlags, 0};
+        return {0, uint8_t(amount ? 14 : 12)};
+    }
+    case 3: case 5: case 6: case 7: return {0, AllFlags};
+    case 4: return {0, 12};
+    case 8:
+        if (op & 0x400) {
+            const uint32_t h = (op >> 6) & 15, kind = h >> 2;
+            if (h == 0 || kind == 3) return {AllFlags, 0};
+            return {0, kind == 1 ? AllFlags : uint8_t(0)};
+        }
+        switch ((op >> 6) & 15) {
+        case 2: case 3: case 4: case 7: return {AllFlags, 0};
+        case 5: case 6: return {2, AllFlags};
+        case 9: case 10: case 11: return {0, AllFlags};
+        default: return {0, 12};
+        }
+    case 9: case 20: case 21: case 30: return {0, 0};
+    case 22: return ((op >> 8) & 7) == 0 ? FlagUse{0, 0} : FlagUse{AllFlags, 0};
+    default:
+        // Loads read no flags; everything else (stores may leave the block) reads all.
+        if ((op >> 13) == 3 || (op >> 12) == 8 || (op >> 12) == 9) return {uint8_t((op & 0x800) ? 0 : AllFlags), 0};
+        if ((op >> 12) == 5) return {uint8_t(((op >> 9) & 7) >= 3 ? 0 : AllFlags), 0};
+        return {AllFlags, 0};
+    }
+}
+
 using namespace Xbyak::util;
 
-constexpr int Reg15 = int(offsetof(CpuStateRecord, reg) + 15 * 4);
+constexpr int regField(uint32_t i) { return int(offsetof(CpuStateRecord, reg) + 4 * i); }
+constexpr int Reg15 = regField(15);
 constexpr int FlagsField = int(offsetof(CpuStateRecord, flags));
 constexpr int CondField = int(offsetof(CpuStateRecord, condTable));
+
+// N Z C V in their flag positions from the host's flags word (CF bit 0, ZF
+// bit 6, SF bit 7, OF bit 11) after an addition (C is CF) or a subtraction
+// (C is not CF), as the handlers compute them.
+constexpr uint32_t HostFlagsSize = 0x8C2;
+struct HostFlagTables {
+    uint32_t add[HostFlagsSize];
+    uint32_t sub[HostFlagsSize];
+    constexpr HostFlagTables() : add(), sub() {
+        for (uint32_t f = 0; f < HostFlagsSize; ++f) {
+            const uint32_t nzv = ((f >> 7) & 1) << 31 | ((f >> 6) & 1) << 30 | ((f >> 11) & 1) << 28;
+            add[f] = nzv | (f & 1) << 29;
+            sub[f] = nzv | (~f & 1) << 29;
+        }
+    }
+};
+constinit const HostFlagTables HostFlags;
+constexpr int SubTableOffset = int(offsetof(HostFlagTables, sub));
+
+constexpr int64_t JumpStep(int cost) { return StepJump | cost; }
+
+enum AluKind { KindAdd, KindSub, KindLogic };
 
 struct Emitter : Xbyak::CodeGenerator {
     Emitter() : Xbyak::CodeGenerator(1 << 16, Xbyak::DontSetProtectRWE) {}
 
-    void build(const RecompBlock& b, const InstrInfo* infos, uint32_t address) {
-        const uint32_t isz = b.arm ? 4 : 2;
-        Xbyak::Label exitLabel;
+    const RecompBlock* block = nullptr;
+    uint32_t isz = 4;
+    int pendingCost = 0;
+    bool flagsNeeded = true;  // whether the current instruction's flags are read later
+    Xbyak::Label exitLabel, exitNoLink, epilogue, bailout, chainEntryLabel;
+    Xbyak::Label slotLabel[4], resumeLabel[4];
+    int slots = 0;
+
+    void flushCost() {
+        if (pendingCost) sub(r12, pendingCost);
+        pendingCost = 0;
+    }
+
+    // The condition of an ARM instruction or a THUMB branch: jumps to skip when it fails.
+    void conditionTest(uint32_t cond, Xbyak::Label& skip) {
+        static const uint8_t bits[8] = {0x40, 0x40, 0x20, 0x20, 0x80, 0x80, 0x10, 0x10};
+        if (cond < 8) {
+            test(byte[rbx + FlagsField + 3], bits[cond]);
+            if (cond & 1)
+                jnz(skip, T_NEAR);
+            else
+                jz(skip, T_NEAR);
+            return;
+        }
+        mov(eax, dword[rbx + FlagsField]);
+        shr(eax, 28);
+        cmp(byte[rbx + rax + CondField + int(cond * 16)], 0);
+        je(skip, T_NEAR);
+    }
+
+    // To the next block at target (same state), or out to the loop when the
+    // budget runs out or no block is chained yet. The step is the last
+    // instruction's result, its cost in rax or the constant cost.
+    void chain(uint32_t target, int64_t step, int cost, uint32_t index, bool costInRax) {
+        Xbyak::Label& slot = slotLabel[slots];
+        Xbyak::Label& resume = resumeLabel[slots];
+        ++slots;
+        if (costInRax) sub(r12, rax);
+        else sub(r12, cost);
+        jle(resume, T_NEAR);
+        jmp(ptr[rip + slot]);
+        L(resume);
+        if (costInRax) add(r12, rax);
+        else add(r12, cost);
+        mov(dword[rbx + Reg15], target + isz);
+        if (!costInRax) mov(rax, step);
+        mov(ecx, index);
+        lea(r8, ptr[rip + slot]);
+        jmp(exitLabel, T_NEAR);
+    }
+
+    void exitWith(uint32_t index) {
+        mov(ecx, index);
+        jmp(exitNoLink, T_NEAR);
+    }
+
+    // Operand value of register r read at instruction address here.
+    void loadRegister(const Xbyak::Reg32& dst, uint32_t r, uint32_t pcValue) {
+        if (r == 15) mov(dst, pcValue);
+        else mov(dst, dword[rbx + regField(r)]);
+    }
+
+    // Flags after an addition or subtraction (host flags live).
+    void arithmeticFlags(AluKind kind) {
+        if (!flagsNeeded) return;
+        pushfq();
+        pop(rdx);
+        and_(edx, 0x8C1);
+        mov(edx, dword[r13 + rdx * 4 + (kind == KindSub ? SubTableOffset : 0)]);
+        mov(dword[rbx + FlagsField], edx);
+    }
+
+    // N and Z of eax, C from carryBits (-1: unchanged, 0 or 0x20000000: that
+    // constant, -2: the host carry saved in r9b), V unchanged.
+    void logicFlags(int64_t carry) {
+        if (!flagsNeeded) return;
+        test(eax, eax);
+        pushfq();
+        pop(rdx);
+        and_(edx, 0xC0);
+        mov(edx, dword[r13 + rdx * 4]);
+        mov(ecx, dword[rbx + FlagsField]);
+        and_(ecx, carry == -1 ? 0x30000000 : 0x10000000);
+        or_(edx, ecx);
+        if (carry == -2) {
+            movzx(r9d, r9b);
+            shl(r9d, 29);
+            or_(edx, r9d);
+        } else if (carry > 0) {
+            or_(edx, uint32_t(carry));
+        }
+        mov(dword[rbx + FlagsField], edx);
+    }
+
+    // ARM data processing with an immediate or an immediate-shift operand
+    // (no r15 destination, no shift by 0 other than LSL): true if emitted.
+    void armDataProcessing(uint32_t op, uint32_t here) {
+        const uint32_t hi = (op >> 20) & 0xFF;
+        const bool immediate = hi >= 0x20;
+        const uint32_t aluOp = (hi >> 1) & 15;
+        const bool s = hi & 1;
+        const uint32_t rd = (op >> 12) & 15, rn = (op >> 16) & 15;
+        const bool writes = aluOp < 8 || aluOp > 11;
+        const uint32_t type = (op >> 5) & 3, amount = (op >> 7) & 31;
+        const uint32_t pc = here + 8;
+        int64_t carry = -1;
+        if (immediate) {
+            const uint32_t rotate = (op >> 7) & 0x1E;
+            const uint32_t b = rotate ? ((op & 0xFF) >> rotate) | ((op & 0xFF) << (32 - rotate)) : (op & 0xFF);
+            mov(ecx, b);
+            if (rotate) carry = (b >> 31) ? 0x20000000 : 0;
+        } else {
+            loadRegister(ecx, op & 15, pc);
+            if (amount) {
+                switch (type) {
+                case 0: shl(ecx, amount); break;
+                case 1: shr(ecx, amount); break;
+                case 2: sar(ecx, amount); break;
+                default: ror(ecx, amount); break;
+                }
+                setc(r9b);
+                carry = -2;
+            }
+        }
+        if (aluOp != 13 && aluOp != 15) loadRegister(eax, rn, pc);
+        AluKind kind = KindLogic;
+        switch (aluOp) {
+        case 0: case 8: and_(eax, ecx); break;
+        case 1: case 9: xor_(eax, ecx); break;
+        case 2: case 10: sub(eax, ecx); kind = KindSub; break;
+        case 3: sub(ecx, eax); mov(eax, ecx); kind = KindSub; break;
+        case 4: case 11: add(eax, ecx); kind = KindAdd; break;
+        case 5: bt(dword[rbx + FlagsField], 29); adc(eax, ecx); kind = KindAdd; break;
+        case 6: not_(ecx); bt(dword[rbx + FlagsField], 29); adc(eax, ecx); kind = KindAdd; break;
+        case 7: not_(eax); bt(dword[rbx + FlagsField], 29); adc(ecx, eax); mov(eax, ecx); kind = KindAdd; break;
+        case 12: or_(eax, ecx); break;
+        case 13: mov(eax, ecx); break;
+        case 14: not_(ecx); and_(eax, ecx); break;
+        default: not_(ecx); mov(eax, ecx); break;
+        }
+        if (s) {
+            if (kind == KindLogic) logicFlags(carry);
+            else arithmeticFlags(kind);
+        }
+        if (writes) mov(dword[rbx + regField(rd)], eax);
+    }
+
+    // THUMB instructions emitted as host code: their cost, or 0 if not.
+    int thumbNative(uint32_t op, uint32_t here) {
+        const uint32_t pc = here + 4;
+        const uint32_t rd = op & 7, rs = (op >> 3) & 7;
+        switch (op >> 11) {
+        case 0: case 1: case 2: {  // shift by an immediate
+            const uint32_t amount = (op >> 6) & 31, type = op >> 11;
+            if (amount == 0 && type != 0) return 0;
+            mov(eax, dword[rbx + regField(rs)]);
+            int64_t carry = -1;
+            if (amount) {
+                if (type == 0) shl(eax, amount);
+                else if (type == 1) shr(eax, amount);
+                else sar(eax, amount);
+                setc(r9b);
+                carry = -2;
+            }
+            mov(dword[rbx + regField(rd)], eax);
+            logicFlags(carry);
+            return 1;
+        }
+        case 3: {  // ADD, SUB with a register or a 3-bit immediate
+            const uint32_t n = (op >> 6) & 7;
+            mov(eax, dword[rbx + regField(rs)]);
+            if (op & 0x400) mov(ecx, n);
+            else mov(ecx, dword[rbx + regField(n)]);
+            const bool subtract = op & 0x200;
+            if (subtract) sub(eax, ecx);
+            else add(eax, ecx);
+            arithmeticFlags(subtract ? KindSub : KindAdd);
+            mov(dword[rbx + regField(rd)], eax);
+            return 1;
+        }
+        case 4: case 5: case 6: case 7: {  // MOV, CMP, ADD, SUB with an 8-bit immediate
+            const uint32_t r = (op >> 8) & 7, imm = op & 0xFF, kind = (op >> 11) & 3;
+            if (kind == 0) {
+                mov(dword[rbx + regField(r)], imm);
+                if (!flagsNeeded) return 1;
+                mov(edx, dword[rbx + FlagsField]);
+                and_(edx, 0x30000000);
+                if (imm == 0) or_(edx, 0x40000000);
+                mov(dword[rbx + FlagsField], edx);
+                return 1;
+            }
+            mov(eax, dword[rbx + regField(r)]);
+            if (kind == 2) add(eax, imm);
+            else sub(eax, imm);
+            arithmeticFlags(kind == 2 ? KindAdd : KindSub);
+            if (kind != 1) mov(dword[rbx + regField(r)], eax);
+            return 1;
+        }
+        case 8: {
+            if (op & 0x400) {  // high-register operations
+                const uint32_t h = (op >> 6) & 15, kind = h >> 2;
+                const uint32_t d = (op & 7) | ((h & 2) ? 8 : 0), m = (op >> 3) & 15;
+                if (h == 0 || kind == 3) return 0;
+                if (kind != 1 && d == 15) return 0;
+                loadRegister(ecx, m, pc);
+                if (kind == 1) {
+                    loadRegister(eax, d, pc);
+                    sub(eax, ecx);
+                    arithmeticFlags(KindSub);
+                    return 1;
+                }
+                if (kind == 0) {
+                    loadRegister(eax, d, pc);
+                    add(ecx, eax);
+                }
+                mov(dword[rbx + regField(d)], ecx);
+                return (h & 2) ? 2 : 1;
+            }
+            const uint32_t aluOp = (op >> 6) & 15;
+            if (aluOp == 2 || aluOp == 3 || aluOp == 4 || aluOp == 7) return 0;  // shifts by a register
+            mov(eax, dword[rbx + regField(rd)]);
+            mov(ecx, dword[rbx + regField(rs)]);
+            switch (aluOp) {
+            case 0: and_(eax, ecx); break;
+            case 1: xor_(eax, ecx); break;
+            case 5: bt(dword[rbx + FlagsField], 29); adc(eax, ecx); break;
+            case 6: not_(ecx); bt(dword[rbx + FlagsField], 29); adc(eax, ecx); break;
+            case 8: and_(eax, ecx); break;
+            case 9: xor_(eax, eax); sub(eax, ecx); break;
+            case 10: sub(eax, ecx); break;
+            case 11: add(eax, ecx); break;
+            case 12: or_(eax, ecx); break;
+            case 13: imul(eax, ecx); break;
+            case 14: not_(ecx); and_(eax, ecx); break;
+            default: not_(ecx); mov(eax, ecx); break;
+            }
+            if (aluOp == 5 || aluOp == 6 || aluOp == 11) arithmeticFlags(KindAdd);
+            else if (aluOp == 9 || aluOp == 10) arithmeticFlags(KindSub);
+            else logicFlags(-1);
+            if (aluOp != 8 && aluOp != 10 && aluOp != 11) mov(dword[rbx + regField(rd)], eax);
+            return 1;
+        }
+        case 9: {  // LDR PC-relative: the word through the table, where the literal lies
+            const uint32_t address = (pc & ~3u) + (op & 0xFF) * 4;
+            const RegionEntry& e = CpuState.RegionTable[address >> 24];
+            mov(rax, reinterpret_cast<uintptr_t>(e.base + (address & e.mask & ~3u)));
+            mov(eax, dword[rax]);
+            mov(dword[rbx + regField((op >> 8) & 7)], eax);
+            return 3;
+        }
+        case 20: case 21: {  // ADD Rd, PC or SP, #imm8 x 4
+            const uint32_t r = (op >> 8) & 7, imm = (op & 0xFF) * 4;
+            if (op & 0x800) {
+                mov(eax, dword[rbx + regField(13)]);
+                add(eax, imm);
+                mov(dword[rbx + regField(r)], eax);
+            } else {
+                mov(dword[rbx + regField(r)], (pc & ~3u) + imm);
+            }
+            return 3;
+        }
+        case 22:
+            if (((op >> 8) & 7) == 0) {  // ADD SP, #+-imm7 x 4
+                const uint32_t offset = (op & 0x7F) * 4;
+                if (op & 0x80) sub(dword[rbx + regField(13)], offset);
+                else add(dword[rbx + regField(13)], offset);
+                return 1;
+            }
+            return 0;
+        case 30:  // BL, first half
+            mov(dword[rbx + regField(14)], pc + uint32_t(int32_t(op << 21) >> 9));
+            return 2;
+        default:
+            return 0;
+        }
+    }
+
+    // After a handler that jumped in the same state (its result holds the
+    // jump bit alone): the block at the new r15 from the table, entered at
+    // its budget test, if it is there and valid. Falls through otherwise.
+    void dynamicJump(uint32_t index) {
+        Xbyak::Label out, undo;
+        mov(rdx, rax);
+        shr(rdx, 32);
+        cmp(edx, uint32_t(StepJump >> 32));
+        jne(out, T_NEAR);
+        mov(r10d, eax);
+        sub(r12, r10);
+        jle(undo, T_NEAR);
+        mov(edx, dword[rbx + Reg15]);
+        sub(edx, isz);
+        if (!block->arm) or_(edx, 1);
+        mov(esi, edx);
+        shr(esi, 1);
+        mov(edi, edx);
+        shr(edi, 17);
+        xor_(esi, edi);
+        and_(esi, (1u << RecompTableBits) - 1);
+        mov(rdi, reinterpret_cast<uintptr_t>(RecompTable));
+        mov(rdi, qword[rdi + rsi * 8]);
+        test(rdi, rdi);
+        jz(undo, T_NEAR);
+        cmp(dword[rdi + int(offsetof(RecompBlock, key))], edx);
+        jne(undo, T_NEAR);
+        mov(esi, dword[rdi + int(offsetof(RecompBlock, page0))]);
+        mov(esi, dword[r14 + rsi * 4]);
+        cmp(esi, dword[rdi + int(offsetof(RecompBlock, version0))]);
+        jne(undo, T_NEAR);
+        mov(esi, dword[rdi + int(offsetof(RecompBlock, page1))]);
+        mov(esi, dword[r14 + rsi * 4]);
+        cmp(esi, dword[rdi + int(offsetof(RecompBlock, version1))]);
+        jne(undo, T_NEAR);
+        jmp(qword[rdi + int(offsetof(RecompBlock, chainEntry))]);
+        L(undo);
+        add(r12, r10);
+        L(out);
+        mov(ecx, index);
+    }
+
+    // The handler of one instruction in the middle of a block, for the slow
+    // paths of the native loads and stores: r15 set, the opcode passed.
+    void callHandler(CpuHandler handler, uint32_t op, uint32_t here) {
+        mov(dword[rbx + Reg15], here + 2 * isz);
+        mov(edi, op);
+        mov(rax, reinterpret_cast<uintptr_t>(handler));
+        call(rax);
+    }
+
+    enum LoadKind { LoadWord, LoadByte, LoadHalf, LoadSignedByte, LoadSignedHalf };
+    enum StoreKind { StoreWord, StoreByte, StoreHalf };
+
+    // A load from the address in eax into register rd through the region
+    // table, as the interpreter's fast path; the backup regions go to the
+    // handler. Cost: added by the caller.
+    void nativeLoad(LoadKind kind, uint32_t rd, CpuHandler handler, uint32_t op, uint32_t here) {
+        Xbyak::Label slow, done;
+        constexpr int Table = int(offsetof(CpuStateRecord, RegionTable));
+        mov(r8d, eax);
+        mov(edx, eax);
+        shr(edx, 24);
+        lea(ecx, ptr[rdx - 0x0D]);
+        cmp(ecx, 1);
+        jbe(slow, T_NEAR);
+        shl(edx, 4);
+        mov(rsi, qword[rbx + rdx + Table]);
+        mov(ecx, eax);
+        and_(ecx, dword[rbx + rdx + Table + 8]);
+        switch (kind) {
+        case LoadWord:
+            and_(ecx, ~3u);
+            mov(eax, dword[rsi + rcx]);
+            mov(ecx, r8d);
+            and_(ecx, 3);
+            shl(ecx, 3);
+            ror(eax, cl);
+            break;
+        case LoadByte: movzx(eax, byte[rsi + rcx]); break;
+        case LoadSignedByte: movsx(eax, byte[rsi + rcx]); break;
+        case LoadHalf: {
+            Xbyak::Label even;
+            and_(ecx, ~1u);
+            movzx(eax, word[rsi + rcx]);
+            test(r8d, 1);
+            jz(even);
+            ror(eax, 8);
+            L(even);
+            break;
+        }
+        default: {
+            Xbyak::Label even;
+            and_(ecx, ~1u);
+            movsx(eax, word[rsi + rcx]);
+            test(r8d, 1);
+            jz(even);
+            sar(eax, 8);
+            L(even);
+            break;
+        }
+        }
+        mov(dword[rbx + regField(rd)], eax);
+        jmp(done, T_NEAR);
+        L(slow);
+        callHandler(handler, op, here);
+        L(done);
+    }
+
+    // A store of register rd to the address in eax: EWRAM and IWRAM pages
+    // without code straight into the buffer, as the bus routine does
+    // (counted as an effect); everything else through the handler. Then the
+    // store's ending: halt (byte stores), sliceBreak, a write over code.
+    void nativeStore(StoreKind kind, uint32_t rd, uint32_t pcValue, CpuHandler handler, uint32_t op, uint32_t here,
+                     uint32_t index) {
+        Xbyak::Label slow, iwram, stored, done;
+        const uint32_t align = kind == StoreWord ? ~3u : kind == StoreHalf ? ~1u : ~0u;
+        loadRegister(edx, rd, pcValue);
+        mov(ecx, eax);
+        shr(ecx, 24);
+        cmp(ecx, 3);
+        je(iwram, T_NEAR);
+        cmp(ecx, 2);
+        jne(slow, T_NEAR);
+        for (int memory = 0; memory < 2; ++memory) {
+            if (memory) L(iwram);
+            const uint32_t region = memory ? 0x03 : 0x02;
+            and_(eax, (memory ? 0x7FFFu : 0x3FFFFu) & align);
+            mov(ecx, eax);
+            shr(ecx, RecompPageShift);
+            mov(rsi, reinterpret_cast<uintptr_t>(RecompPageBits + RecompRegionPage[region]));
+            cmp(byte[rsi + rcx], 0);
+            jne(slow, T_NEAR);
+            mov(rsi, reinterpret_cast<uintptr_t>(CpuState.RegionTable[region].base));
+            if (kind == StoreWord) mov(dword[rsi + rax], edx);
+            else if (kind == StoreHalf) mov(word[rsi + rax], dx);
+            else mov(byte[rsi + rax], dl);
+            if (!memory) jmp(stored, T_NEAR);
+        }
+        L(stored);
+        mov(rsi, reinterpret_cast<uintptr_t>(&cpuEffectCount));
+        add(dword[rsi], 1);
+        {
+            Xbyak::Label halted, sliceBreak;
+            if (kind == StoreByte) {
+                cmp(byte[rbx + int(offsetof(CpuStateRecord, halted))], 0);
+                jne(halted, T_NEAR);
+            }
+            cmp(dword[rbx + int(offsetof(CpuStateRecord, sliceBreak))], 0);
+            je(done, T_NEAR);
+            mov(rax, StepEndKeep);
+            jmp(sliceBreak, T_NEAR);
+            if (kind == StoreByte) {
+                L(halted);
+                mov(rax, StepEndZero);
+            }
+            L(sliceBreak);
+            mov(dword[rbx + Reg15], here + 2 * isz);
+            exitWith(index);
+        }
+        L(slow);
+        callHandler(handler, op, here);
+        mov(rdx, rax);
+        shr(rdx, 32);
+        mov(ecx, index);
+        jnz(exitNoLink, T_NEAR);
+        mov(rdx, reinterpret_cast<uintptr_t>(&RecompCodeHit));
+        cmp(byte[rdx], 0);
+        jne(exitNoLink, T_NEAR);
+        L(done);
+    }
+
+    // Native forms of the common loads and stores: their cost, or 0 if the
+    // instruction is not one of them. The address goes to eax first.
+    int nativeTransfer(const InstrInfo& info, uint32_t op, uint32_t here, uint32_t index) {
+        if (block->arm) {
+            const uint32_t hi = (op >> 20) & 0xFF, lo = (op >> 4) & 0xF;
+            const uint32_t rd = (op >> 12) & 15, rn = (op >> 16) & 15;
+            const bool p = (hi >> 4) & 1, w = (hi >> 1) & 1, l = hi & 1, up = (hi >> 3) & 1;
+            if (!p || w) return 0;
+            uint32_t offset;
+            int kind;
+            if (hi >= 0x40 && hi < 0x60) {
+                offset = op & 0xFFF;
+                kind = (hi & 4) ? (l ? int(LoadByte) : int(StoreByte)) : (l ? int(LoadWord) : int(StoreWord));
+            } else if (hi < 0x20 && (hi & 4) && (lo == 0xB || ((lo == 0xD || lo == 0xF) && l))) {
+                offset = ((op >> 4) & 0xF0) | (op & 0xF);
+                kind = lo == 0xB ? (l ? int(LoadHalf) : int(StoreHalf)) : lo == 0xD ? int(LoadSignedByte) : int(LoadSignedHalf);
+            } else {
+                return 0;
+            }
+            if (l && rd == 15) return 0;
+            const uint32_t pc = here + 8;
+            if (rn == 15) mov(eax, up ? pc + offset : pc - offset);
+            else {
+                mov(eax, dword[rbx + regField(rn)]);
+                if (offset) {
+                    if (up) add(eax, offset);
+                    else sub(eax, offset);
+                }
+            }
+            if (l) {
+                nativeLoad(LoadKind(kind), rd, info.handler, op, here);
+                return 3;
+            }
+            flushCost();
+            nativeStore(StoreKind(kind), rd, pc, info.handler, op, here, index);
+            return kind == StoreHalf ? 4 : 2;
+        }
+        const uint32_t rd = op & 7, rb = (op >> 3) & 7;
+        int kind;
+        if ((op >> 13) == 3) {  // 011 B L: word and byte with a 5-bit immediate
+            const bool byte = op & 0x1000, load = op & 0x800;
+            const uint32_t imm = ((op >> 6) & 31) * (byte ? 1 : 4);
+            mov(eax, dword[rbx + regField(rb)]);
+            if (imm) add(eax, imm);
+            kind = byte ? (load ? int(LoadByte) : int(StoreByte)) : (load ? int(LoadWord) : int(StoreWord));
+            if (load) {
+                nativeLoad(LoadKind(kind), rd, info.handler, op, here);
+                return 3;
+            }
+        } else if ((op >> 12) == 8) {  // halfwords with a 5-bit immediate
+            mov(eax, dword[rbx + regField(rb)]);
+            if (const uint32_t imm = ((op >> 6) & 31) * 2) add(eax, imm);
+            if (op & 0x800) {
+                nativeLoad(LoadHalf, rd, info.handler, op, here);
+                return 3;
+            }
+            kind = StoreHalf;
+        } else if ((op >> 12) == 9) {  // SP-relative
+            const uint32_t r = (op >> 8) & 7;
+            mov(eax, dword[rbx + regField(13)]);
+            if (const uint32_t imm = (op & 0xFF) * 4) add(eax, imm);
+            if (op & 0x800) {
+                nativeLoad(LoadWord, r, info.handler, op, here);
+                return 3;
+            }
+            flushCost();
+            nativeStore(StoreWord, r, 0, info.handler, op, here, index);
+            return 2;
+        } else if ((op >> 12) == 5) {  // register offset
+            static const int Kinds[8] = {StoreWord, StoreHalf, StoreByte, LoadSignedByte, LoadWord, LoadHalf, LoadByte, LoadSignedHalf};
+            const uint32_t k = (op >> 9) & 7;
+            mov(eax, dword[rbx + regField(rb)]);
+            add(eax, dword[rbx + regField((op >> 6) & 7)]);
+            kind = Kinds[k];
+            if (k >= 3) {
+                nativeLoad(LoadKind(kind), rd, info.handler, op, here);
+                return 3;
+            }
+        } else {
+            return 0;
+        }
+        flushCost();
+        nativeStore(StoreKind(kind), rd, 0, info.handler, op, here, index);
+        return 2;
+    }
+
+    void handlerCall(const InstrInfo& info, uint32_t op, uint32_t here, uint32_t index, bool last) {
+        flushCost();
+        mov(dword[rbx + Reg15], here + 2 * isz);
+        Xbyak::Label fail, next;
+        const bool tested = block->arm && (op >> 28) != 0xE;
+        if (tested) conditionTest(op >> 28, fail);
+        mov(edi, op);
+        mov(rax, reinterpret_cast<uintptr_t>(info.handler));
+        call(rax);
+        if (last && info.ends) {
+            if (recompChaining) dynamicJump(index);
+            exitWith(index);
+        } else {
+            if (info.mayEnd) {
+                mov(rdx, rax);
+                shr(rdx, 32);
+                mov(ecx, index);
+                jnz(exitNoLink, T_NEAR);
+            }
+            if (info.store) {
+                mov(rdx, reinterpret_cast<uintptr_t>(&RecompCodeHit));
+                cmp(byte[rdx], 0);
+                mov(ecx, index);
+                jne(exitNoLink, T_NEAR);
+            }
+            if (last) chain(here + isz, 0, 0, index, true);
+            else sub(r12, rax);
+        }
+        if (tested) {
+            if (!last) jmp(next, T_NEAR);
+            L(fail);
+            if (last) chain(here + isz, 1, 1, index, false);
+            else sub(r12, 1);
+            L(next);
+        }
+    }
+
+    // A branch whose target is known: B and BL in ARM state, B, the
+    // conditional branches and the second half of BL (after its first half)
+    // in THUMB state. True if emitted (always the block's last instruction).
+    bool staticBranch(uint32_t op, uint32_t here, uint32_t index) {
+        Xbyak::Label fail;
+        uint32_t target;
+        int cost = 3;
+        bool conditional = false, idle = false;
+        uint32_t cond = 0xE;
+        if (block->arm) {
+            const uint32_t hi = (op >> 20) & 0xFF;
+            if (hi < 0xA0 || hi >= 0xC0) return false;
+            cond = op >> 28;
+            conditional = cond != 0xE;
+            target = here + 8 + uint32_t(int32_t(op << 8) >> 6);
+            idle = hi == 0xAF && ((op >> 4) & 0xF) >= 0xE && (op & 0xFFF00) == 0xFFF00;
+        } else if ((op >> 11) == 0x1C || (op >> 11) == 0x1D) {
+            target = (here + 4 + uint32_t(int32_t(op << 21) >> 20)) & ~1u;
+            idle = ((op >> 6) & 31) == 31;
+        } else if ((op >> 12) == 0xD && ((op >> 8) & 15) < 0xE) {
+            cond = (op >> 8) & 15;
+            conditional = true;
+            target = (here + 4 + uint32_t(int32_t(op << 24) >> 23)) & ~1u;
+            idle = ((op >> 6) & 3) == 3 && (op & 0xFF) != 0xFF;
+        } else if ((op >> 11) == 0x1F && index > 0 && (block->ops[index - 1] >> 11) == 0x1E) {
+            const uint32_t high = block->ops[index - 1];
+            const uint32_t link = here + 2 + uint32_t(int32_t(high << 21) >> 9);
+            target = (link + (op & 0x7FF) * 2) & ~1u;
+            cost = 2;
+        } else {
+            return false;
+        }
+        flushCost();
+        if (conditional) conditionTest(cond, fail);
+        if (block->arm && ((op >> 24) & 1)) mov(dword[rbx + regField(14)], here + 4);
+        if (!block->arm && cost == 2) mov(dword[rbx + regField(14)], (here + 2) | 1);
+        if (idle) {
+            // A short jump back may close an idle loop: the loop decides, as
+            // the interpreter's does, unless the loop is known to work.
+            Xbyak::Label working;
+            mov(rax, reinterpret_cast<uintptr_t>(&IdleWorking[(here >> 1) & 15]));
+            cmp(dword[rax], here);
+            je(working, T_NEAR);
+            mov(rax, reinterpret_cast<uintptr_t>(&idleArrival));
+            mov(dword[rax], here);
+            mov(dword[rbx + Reg15], target + isz);
+            mov(rax, JumpStep(cost) | StepLoop);
+            exitWith(index);
+            L(working);
+        }
+        chain(target, JumpStep(cost), cost, index, false);
+        if (conditional) {
+            L(fail);
+            chain(here + isz, 1, 1, index, false);
+        }
+        return true;
+    }
+
+    void build(const RecompBlock& b, const InfoList& infos, uint32_t address) {
+        block = &b;
+        isz = b.arm ? 4 : 2;
+        pendingCost = 0;
+        slots = 0;
+        exitLabel = Xbyak::Label();
+        exitNoLink = Xbyak::Label();
+        epilogue = Xbyak::Label();
+        bailout = Xbyak::Label();
+        chainEntryLabel = Xbyak::Label();
+        for (int i = 0; i < 4; ++i) {
+            slotLabel[i] = Xbyak::Label();
+            resumeLabel[i] = Xbyak::Label();
+        }
+        Xbyak::Label body;
         push(rbx);
         push(r12);
+        push(r13);
+        push(r14);
+        push(r15);
         push(rbp);
+        sub(rsp, 8);
         mov(rbx, reinterpret_cast<uintptr_t>(&CpuState));
+        mov(r13, reinterpret_cast<uintptr_t>(&HostFlags));
+        mov(r14, reinterpret_cast<uintptr_t>(RecompPageVersion));
         mov(r12, rdi);
+        jmp(body, T_NEAR);
+        L(chainEntryLabel);
+        cmp(r12, int32_t(b.maxPrefix));
+        jle(bailout, T_NEAR);
+        L(body);
+        uint8_t liveAfter[RecompMaxInstructions];
+        uint8_t live = AllFlags;
+        for (uint32_t i = b.count; i-- > 0;) {
+            liveAfter[i] = live;
+            const FlagUse use = b.arm ? armFlagUse(b.ops[i]) : thumbFlagUse(b.ops[i]);
+            live = uint8_t((live & ~use.writes) | use.reads);
+        }
         for (uint32_t i = 0; i < b.count; ++i) {
             const uint32_t op = b.ops[i];
+            flagsNeeded = liveAfter[i] != 0;
             const InstrInfo& info = infos[i];
             const bool last = i + 1 == b.count;
             const uint32_t here = address + i * isz;
-            Xbyak::Label fail, next;
-            mov(dword[rbx + Reg15], here + 2 * isz);
             if (info.never) {
-                mov(eax, 1);
                 if (last) {
-                    mov(ecx, i);
-                    jmp(exitLabel, T_NEAR);
+                    flushCost();
+                    chain(here + isz, 1, 1, i, false);
                 } else {
-                    sub(r12, 1);
+                    ++pendingCost;
                 }
                 continue;
             }
-            const uint32_t cond = op >> 28;
-            const bool tested = b.arm && cond != 0xE;
-            if (tested) {
-                mov(eax, dword[rbx + FlagsField]);
-                shr(eax, 28);
-                cmp(byte[rbx + rax + CondField + int(cond * 16)], 0);
-                je(fail, T_NEAR);
-            }
-            mov(edi, op);
-            mov(rax, reinterpret_cast<uintptr_t>(info.handler));
-            call(rax);
-            if (last) {
-                mov(ecx, i);
-                jmp(exitLabel, T_NEAR);
+            if (last && staticBranch(op, here, i)) continue;
+            if (b.arm) {
+                if (armDataProcessingFits(op)) {
+                    Xbyak::Label skip;
+                    const uint32_t cond = op >> 28;
+                    if (cond != 0xE) conditionTest(cond, skip);
+                    armDataProcessing(op, here);
+                    if (cond != 0xE) L(skip);
+                    if (last) {
+                        flushCost();
+                        chain(here + isz, 1, 1, i, false);
+                    } else {
+                        ++pendingCost;
+                    }
+                    continue;
+                }
             } else {
-                if (info.mayEnd) {
-                    mov(rdx, rax);
-                    shr(rdx, 32);
-                    mov(ecx, i);
-                    jnz(exitLabel, T_NEAR);
+                if (const int cost = thumbNative(op, here)) {
+                    if (last) {
+                        flushCost();
+                        chain(here + isz, cost, cost, i, false);
+                    } else {
+                        pendingCost += cost;
+                    }
+                    continue;
                 }
-                if (info.store) {
-                    mov(rdx, reinterpret_cast<uintptr_t>(&RecompCodeHit));
-                    cmp(byte[rdx], 0);
-                    mov(ecx, i);
-                    jne(exitLabel, T_NEAR);
-                }
-                sub(r12, rax);
             }
-            if (tested) {
-                jmp(next, T_NEAR);
-                L(fail);
+            if (b.arm && (op >> 28) != 0xE) {
+                // conditional transfers run through their handlers
+            } else if (const int cost = nativeTransfer(info, op, here, i)) {
                 if (last) {
-                    mov(eax, 1);
-                    mov(ecx, i);
-                    jmp(exitLabel, T_NEAR);
+                    flushCost();
+                    chain(here + isz, cost, cost, i, false);
                 } else {
-                    sub(r12, 1);
+                    pendingCost += cost;
                 }
-                L(next);
+                continue;
             }
+            handlerCall(info, op, here, i, last);
         }
+        L(exitNoLink);
+        xor_(r8d, r8d);
         L(exitLabel);
         mov(rdx, reinterpret_cast<uintptr_t>(&RecompExit));
         mov(qword[rdx + int(offsetof(RecompExitRecord, step))], rax);
         mov(dword[rdx + int(offsetof(RecompExitRecord, index))], ecx);
+        mov(qword[rdx + int(offsetof(RecompExitRecord, link))], r8);
+        mov(rax, reinterpret_cast<uintptr_t>(&b));
+        mov(qword[rdx + int(offsetof(RecompExitRecord, block))], rax);
+        mov(dword[rdx + int(offsetof(RecompExitRecord, kind))], uint32_t(ExitStep));
+        L(epilogue);
         mov(rax, r12);
+        add(rsp, 8);
         pop(rbp);
+        pop(r15);
+        pop(r14);
+        pop(r13);
         pop(r12);
         pop(rbx);
         ret();
+        L(bailout);
+        mov(dword[rbx + Reg15], address + isz);
+        mov(rdx, reinterpret_cast<uintptr_t>(&RecompExit));
+        mov(dword[rdx + int(offsetof(RecompExitRecord, kind))], uint32_t(ExitBailout));
+        jmp(epilogue, T_NEAR);
+        align(8);
+        for (int i = 0; i < slots; ++i) {
+            L(slotLabel[i]);
+            dq(0);
+        }
     }
+
+    // Offsets of labels in the generated code.
+    size_t offsetOf(const Xbyak::Label& l) const { return size_t(l.getAddress() - getCode()); }
 };
 
 Emitter* emitter;
 
 }  // namespace
-
 bool recompTranslate(RecompBlock& b, uint32_t address, bool arm) {
     const uint32_t region = address >> 24;
     const RegionEntry& e = CpuState.RegionTable[region];
@@ -239,9 +1044,10 @@ bool recompTranslate(RecompBlock& b, uint32_t address, bool arm) {
     b.arm = arm;
     b.count = 0;
     b.hostStart = e.base + offset;
+    b.hostEnd = e.base + size;
     b.desyncMask = 0;
     b.maxPrefix = 0;
-    InstrInfo infos[RecompMaxInstructions];
+    InfoList infos;
     // A block ends at the last slot of a buffer: after it the interpreter
     // takes its fetch position from r15 again.
     while (b.count < RecompMaxInstructions && offset <= size - isz) {
@@ -262,6 +1068,21 @@ bool recompTranslate(RecompBlock& b, uint32_t address, bool arm) {
     if (!emitter) emitter = new Emitter;
     emitter->reset();
     emitter->build(b, infos, address);
-    b.code = recompPlaceCode(emitter->getCode(), uint32_t(emitter->getSize()));
-    return b.code != nullptr;
+    uint8_t* writable;
+    uint8_t* executable = recompCodeNext(&writable);
+    uint8_t* code = const_cast<uint8_t*>(emitter->getCode());
+    // The jump slots start at their own resume stubs.
+    for (int i = 0; i < emitter->slots; ++i) {
+        const uint64_t resume = uint64_t(reinterpret_cast<uintptr_t>(executable + emitter->offsetOf(emitter->resumeLabel[i])));
+        std::memcpy(code + emitter->offsetOf(emitter->slotLabel[i]), &resume, 8);
+    }
+    const size_t chainOffset = emitter->offsetOf(emitter->chainEntryLabel);
+    const int32_t rel = int32_t(emitter->offsetOf(emitter->bailout)) - int32_t(chainOffset + 5);
+    b.patch[0] = 0xE9;
+    std::memcpy(b.patch + 1, &rel, 4);
+    if (!recompCodeCommit(code, uint32_t(emitter->getSize()))) return false;
+    b.code = reinterpret_cast<RecompCode>(executable);
+    b.chainEntry = executable + chainOffset;
+    b.chainPatch = writable + chainOffset;
+    return true;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "cpu/cpu_run.h"
 #include "cpu/cpu_state.h"
 #include "sound/sound_output.h"
 
@@ -10,11 +11,13 @@ namespace {
 
 const char* const FrameSkipKey = "korvalink_frameskip";
 const char* const MixerQualityKey = "korvalink_mixer_quality";
+const char* const CpuKey = "korvalink_cpu";
 
 // The first value listed is the start value.
 const retro_variable OptionTable[] = {
     {FrameSkipKey, "Frame skip; 0|1|2|3|4"},
     {MixerQualityKey, "Mixer quality; Low Quality Mixer|Medium Quality Mixer|High Quality Mixer"},
+    {CpuKey, "CPU; Interpreter|Recompiler"},
     {nullptr, nullptr},
 };
 
@@ -37,6 +40,10 @@ void libretroOptionsApply(retro_environment_t environment) {
     const char* value = optionValue(environment, FrameSkipKey);
     if (value && value[0] >= '0' && value[0] <= '4' && value[1] == 0) skip = static_cast<uint32_t>(value[0] - '0');
     CpuState.frameSkip = skip;
+
+    // Both give the same results; a build without the recompiler interprets either way.
+    value = optionValue(environment, CpuKey);
+    cpuEngine = value && std::strcmp(value, "Recompiler") == 0 ? CpuRecompiler : CpuInterpreter;
 
     int32_t quality = 0;
     value = optionValue(environment, MixerQualityKey);

@@ -1,0 +1,68 @@
+// The renderer's AVX2 paths: the compositing passes eight columns a step, and
+// the whole tile rows of sprites. Built with AVX2 code generation
+// (CMakeLists.txt) and called only on hosts that have it; they use nothing but
+// their arguments, the intrinsics and the colour table.
+#include "video/composite_kernels.h"
+
+#if defined(__SSE2__) && defined(__AVX2__)
+
+void compositeTopOnlyAvx2(uint16_t* out, LayerPixel backdrop, const BgOrder& order, const LayerPixel* obj) {
+    withCount(order, obj != nullptr, [&](auto count, auto withObj) {
+        constexpr int n = decltype(count)::value;
+        constexpr bool o = decltype(withObj)::value;
+        compositeOrderedSteps<Vec8, n, o>(out, Vec8::set1(backdrop), order.line, obj, 0, 240);
+    });
+}
+
+void compositeTaggedAvx2(uint16_t* out, LayerPixel* tops, uint64_t* need, LayerPixel backdrop, const BgOrder& order,
+                         const LayerPixel* obj, const TopRule& rule, int first, int end) {
+    const TaggedLayers layers(order);
+    backdrop |= LayerBackdrop << TopIdShift;
+    const TaggedConstants<Vec8> c8(backdrop, layers.id, rule);
+    const TaggedConstants<Vec4> c4(backdrop, layers.id, rule);
+    // Eight columns a step from a multiple of 8; four at an edge that is not one.
+    const int middle = (first + 7) & ~7, last = end & ~7;
+    withCount(order, obj != nullptr, [&](auto count, auto withObj) {
+        constexpr int n = decltype(count)::value;
+        constexpr bool o = decltype(withObj)::value;
+        const auto steps = [&](auto alpha) {
+            constexpr bool a = decltype(alpha)::value;
+            if (first < middle) compositeTaggedSteps<Vec4, n, o, a>(out, tops, need, c4, layers.line, obj, rule, first, middle);
+            compositeTaggedSteps<Vec8, n, o, a>(out, tops, need, c8, layers.line, obj, rule, middle, last);
+            if (last < end) compositeTaggedSteps<Vec4, n, o, a>(out, tops, need, c4, layers.line, obj, rule, last, end);
+        };
+        if (rule.alphaIds) steps(std::true_type{});
+        else steps(std::false_type{});
+    });
+}
+
+void drawSpriteTilesAvx2(LayerPixel* out, const uint8_t* area, uint32_t address, int32_t step, uint32_t tiles,
+                         uint32_t word, const LayerPixel* colours, bool colour256, bool hflip) {
+    const __m256i sprite = _mm256_set1_epi32(static_cast<int>(word));
+    const __m256i nibbleShifts = hflip ? _mm256_setr_epi32(28, 24, 20, 16, 12, 8, 4, 0)
+                                       : _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28);
+    const __m256i reversed = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    for (uint32_t i = 0; i < tiles; ++i, out += 8, address += static_cast<uint32_t>(step)) {
+        const uint8_t* row = area + (address & 0x7FFF);
+        __m256i index;
+        if (colour256) {
+            const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row));
+            if (_mm_cvtsi128_si64(bytes) == 0) continue;
+            index = _mm256_cvtepu8_epi32(bytes);
+            if (hflip) index = _mm256_permutevar8x32_epi32(index, reversed);
+        } else {
+            uint32_t bits;
+            __builtin_memcpy(&bits, row, 4);
+            if (bits == 0) continue;
+            index = _mm256_and_si256(_mm256_srlv_epi32(_mm256_set1_epi32(static_cast<int>(bits)), nibbleShifts),
+                                     _mm256_set1_epi32(15));
+        }
+        // Index 0 gives the transparent word, which never wins.
+        const __m256i w = _mm256_or_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(colours), index, 4), sprite);
+        const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out));
+        const __m256i wins = _mm256_cmpgt_epi32(_mm256_srli_epi32(old, 24), _mm256_srli_epi32(w, 24));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_blendv_epi8(old, w, wins));
+    }
+}
+
+#endif

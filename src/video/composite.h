@@ -1,0 +1,88 @@
+// The compositing passes of the line renderers: the visible layer of every
+// column and the colour effects the pass can apply itself, converted to
+// RGB565. One set of passes per instruction set (plain C++, SSE2, AVX2 when
+// the host has it), chosen once through function pointers, with the sprite
+// drawer's AVX2 tile rows.
+#pragma once
+
+#include <cstdint>
+
+#include "video/layers.h"
+
+// The line's enabled backgrounds of the mode, front to back: by priority,
+// then by number. Taking the first opaque entry in this order picks the same
+// background as comparing keys in the order BG0 to BG3 with ties kept.
+struct BgOrder {
+    const LayerPixel* line[4];
+    uint32_t id[4];
+    int count;
+};
+
+// While compositing, a top word carries its layer identifier in bits 23..18,
+// which layer pixels leave zero; the colour conversion ignores them.
+constexpr int TopIdShift = 18;
+
+// What the top-only pass does besides picking the top: the top words with a
+// bit of fix mark their column for the full rule; the top words with a bit of
+// shadeIds (first targets where the control allows effects) that are not
+// semi-transparent sprites are brightened (or darkened) by the coefficient evy.
+// With semi set, semi-transparent sprite tops take their rule in the pass
+// too: blended with the background below (the top without OBJ) when that is
+// a second target (secondIds) with the coefficients eva and evb, else shaded
+// when semiShade is set, else left.
+struct TopRule {
+    uint32_t fix;
+    uint32_t shadeIds;
+    bool darken;
+    uint32_t evy;
+    bool semi;
+    bool semiShade;
+    uint32_t secondIds;
+    uint32_t eva, evb;
+    // Alpha blending (effect mode 1) of the tops with a bit of alphaIds (first
+    // targets where the control allows effects, not semi-transparent sprites)
+    // with the layer below them when that is a second target.
+    uint32_t alphaIds;
+};
+
+// Plain line without semi-transparent sprites, all 240 columns: only the top
+// layer matters. obj: the OBJ line, or null when no sprite crossed the line.
+using CompositeTopOnlyFn = void (*)(uint16_t* out, LayerPixel backdrop, const BgOrder& order, const LayerPixel* obj);
+// Top-only compositing of the layers of order (and OBJ when obj is not null)
+// over the columns first to end - 1 (multiples of 4), that also keeps each
+// column's top word with its identifier in tops, applies what rule says and
+// sets bit x of need (four 64-bit words) where the top word has a bit of
+// rule.fix: those columns take the full rule.
+using CompositeTaggedFn = void (*)(uint16_t* out, LayerPixel* tops, uint64_t* need, LayerPixel backdrop,
+                                   const BgOrder& order, const LayerPixel* obj, const TopRule& rule, int first,
+                                   int end);
+
+extern CompositeTopOnlyFn compositeTopOnly;
+extern CompositeTaggedFn compositeTagged;
+
+// Whole tile rows of a regular sprite onto out, eight pixels each where they
+// win by priority: the first row at byte address of the 32 KB sprite area
+// (wrapped), each next one step bytes on; colours: the 16 words of the
+// sprite's palette bank or the 256 words, index 0 the transparent word. Null
+// unless the AVX2 set is in use (the sprite drawer has its own rows otherwise).
+using DrawSpriteTilesFn = void (*)(LayerPixel* out, const uint8_t* area, uint32_t address, int32_t step,
+                                   uint32_t tiles, uint32_t word, const LayerPixel* colours, bool colour256,
+                                   bool hflip);
+extern DrawSpriteTilesFn drawSpriteTiles;
+
+// The instruction sets of the passes.
+enum VectorLevel : int { VectorPlain = 0, VectorSse2 = 1, VectorAvx2 = 2 };
+// The best level that this build and host offer (AVX2 only where the colour
+// table ignores bit 15, which its gathered look-ups rely on).
+VectorLevel videoBestVectorLevel();
+// Points the passes at a level (clamped to the best one); start-up picks the
+// best with the colour table, the tests run each.
+void videoUseVectorLevel(VectorLevel level);
+
+#if defined(__SSE2__)
+void compositeTopOnlyAvx2(uint16_t* out, LayerPixel backdrop, const BgOrder& order, const LayerPixel* obj);
+void compositeTaggedAvx2(uint16_t* out, LayerPixel* tops, uint64_t* need, LayerPixel backdrop, const BgOrder& order,
+                         const LayerPixel* obj, const TopRule& rule, int first, int end);
+void drawSpriteTilesAvx2(LayerPixel* out, const uint8_t* area, uint32_t address, int32_t step, uint32_t tiles,
+                         uint32_t word, const LayerPixel* colours, bool colour256, bool hflip);
+#endif
