@@ -1,5 +1,5 @@
 // The renderer's AVX2 paths: the compositing passes eight columns a step, and
-// the whole tile rows of sprites. Built with AVX2 code generation
+// the whole tile rows of sprites and text backgrounds. Built with AVX2 code generation
 // (CMakeLists.txt) and called only on hosts that have it; they use nothing but
 // their arguments, the intrinsics and the colour table.
 #include "video/composite_kernels.h"
@@ -25,14 +25,12 @@ void compositeTaggedAvx2(uint16_t* out, LayerPixel* tops, uint64_t* need, LayerP
     withCount(order, obj != nullptr, [&](auto count, auto withObj) {
         constexpr int n = decltype(count)::value;
         constexpr bool o = decltype(withObj)::value;
-        const auto steps = [&](auto alpha) {
-            constexpr bool a = decltype(alpha)::value;
+        withPass(rule, [&](auto pass) {
+            constexpr int a = decltype(pass)::value;
             if (first < middle) compositeTaggedSteps<Vec4, n, o, a>(out, tops, need, c4, layers.line, obj, rule, first, middle);
             compositeTaggedSteps<Vec8, n, o, a>(out, tops, need, c8, layers.line, obj, rule, middle, last);
             if (last < end) compositeTaggedSteps<Vec4, n, o, a>(out, tops, need, c4, layers.line, obj, rule, last, end);
-        };
-        if (rule.alphaIds) steps(std::true_type{});
-        else steps(std::false_type{});
+        });
     });
 }
 
@@ -62,6 +60,41 @@ void drawSpriteTilesAvx2(LayerPixel* out, const uint8_t* area, uint32_t address,
         const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out));
         const __m256i wins = _mm256_cmpgt_epi32(_mm256_srli_epi32(old, 24), _mm256_srli_epi32(w, 24));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_blendv_epi8(old, w, wins));
+    }
+}
+
+void drawTextTilesAvx2(LayerPixel* out, const uint8_t* entries, uint32_t run, const uint8_t* chars,
+                       const uint32_t* rowOffset, const LayerPixel* words, bool colour256) {
+    const __m256i transparent = _mm256_set1_epi32(static_cast<int>(PixelTransparent));
+    const __m256i nibbleShifts[2] = {_mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28),
+                                     _mm256_setr_epi32(28, 24, 20, 16, 12, 8, 4, 0)};
+    const __m256i reversed = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    for (uint32_t i = 0; i < run; ++i, out += 8, entries += 2) {
+        const uint32_t entry = entries[0] | (entries[1] << 8);
+        const uint32_t hflip = (entry >> 10) & 1;
+        __m256i texels;
+        if (colour256) {
+            const __m128i bytes =
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(chars + (entry & 0x3FF) * 64 + rowOffset[(entry >> 11) & 1]));
+            if (_mm_cvtsi128_si64(bytes) == 0) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), transparent);
+                continue;
+            }
+            __m256i index = _mm256_cvtepu8_epi32(bytes);
+            if (hflip) index = _mm256_permutevar8x32_epi32(index, reversed);
+            texels = _mm256_i32gather_epi32(reinterpret_cast<const int*>(words), index, 4);
+        } else {
+            uint32_t bits;
+            __builtin_memcpy(&bits, chars + (entry & 0x3FF) * 32 + rowOffset[(entry >> 11) & 1], 4);
+            if (bits == 0) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), transparent);
+                continue;
+            }
+            const __m256i index = _mm256_and_si256(
+                _mm256_srlv_epi32(_mm256_set1_epi32(static_cast<int>(bits)), nibbleShifts[hflip]), _mm256_set1_epi32(15));
+            texels = _mm256_i32gather_epi32(reinterpret_cast<const int*>(words + (entry >> 12) * 16), index, 4);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), texels);
     }
 }
 

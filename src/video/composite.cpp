@@ -1,5 +1,5 @@
 // The compositing passes in plain C++ (the portable build) or SSE2, and the
-// choice of the instruction set at start-up for them and the sprite rows.
+// choice of the instruction set at start-up for them and the tile rows.
 #include "video/composite.h"
 
 #include "video/composite_kernels.h"
@@ -25,8 +25,9 @@ void compositeTaggedSse2(uint16_t* out, LayerPixel* tops, uint64_t* need, LayerP
     withCount(order, obj != nullptr, [&](auto count, auto withObj) {
         constexpr int n = decltype(count)::value;
         constexpr bool o = decltype(withObj)::value;
-        if (rule.alphaIds) compositeTaggedSteps<Vec4, n, o, true>(out, tops, need, c, layers.line, obj, rule, first, end);
-        else compositeTaggedSteps<Vec4, n, o, false>(out, tops, need, c, layers.line, obj, rule, first, end);
+        withPass(rule, [&](auto pass) {
+            compositeTaggedSteps<Vec4, n, o, decltype(pass)::value>(out, tops, need, c, layers.line, obj, rule, first, end);
+        });
     });
 }
 
@@ -112,6 +113,7 @@ bool colourTableIgnoresBit15() {
 }  // namespace
 
 DrawSpriteTilesFn drawSpriteTiles;
+DrawTextTilesFn drawTextTiles;
 
 #if defined(__SSE2__)
 CompositeTopOnlyFn compositeTopOnly = compositeTopOnlySse2;
@@ -139,5 +141,6 @@ void videoUseVectorLevel(VectorLevel level) {
     compositeTopOnly = level == VectorAvx2 ? compositeTopOnlyAvx2 : compositeTopOnlySse2;
     compositeTagged = level == VectorAvx2 ? compositeTaggedAvx2 : compositeTaggedSse2;
     drawSpriteTiles = level == VectorAvx2 ? drawSpriteTilesAvx2 : nullptr;
+    drawTextTiles = level == VectorAvx2 ? drawTextTilesAvx2 : nullptr;
 #endif
 }

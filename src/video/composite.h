@@ -1,8 +1,8 @@
 // The compositing passes of the line renderers: the visible layer of every
 // column and the colour effects the pass can apply itself, converted to
 // RGB565. One set of passes per instruction set (plain C++, SSE2, AVX2 when
-// the host has it), chosen once through function pointers, with the sprite
-// drawer's AVX2 tile rows.
+// the host has it), chosen once through function pointers, with the AVX2
+// tile rows of sprites and text backgrounds.
 #pragma once
 
 #include <cstdint>
@@ -70,6 +70,15 @@ using DrawSpriteTilesFn = void (*)(LayerPixel* out, const uint8_t* area, uint32_
                                    bool hflip);
 extern DrawSpriteTilesFn drawSpriteTiles;
 
+// run tiles of a text background onto out, eight entries each, from the map
+// entries at entries: the tile's row at chars + tile x 32 (16 colours) or x 64
+// (256 colours) + rowOffset[vertical flip]; words: the 16 banks' 16 words (16
+// colours) or the 256 words of the background's priority. Null unless the
+// AVX2 set is in use.
+using DrawTextTilesFn = void (*)(LayerPixel* out, const uint8_t* entries, uint32_t run, const uint8_t* chars,
+                                 const uint32_t* rowOffset, const LayerPixel* words, bool colour256);
+extern DrawTextTilesFn drawTextTiles;
+
 // The instruction sets of the passes.
 enum VectorLevel : int { VectorPlain = 0, VectorSse2 = 1, VectorAvx2 = 2 };
 // The best level that this build and host offer (AVX2 only where the colour
@@ -85,4 +94,6 @@ void compositeTaggedAvx2(uint16_t* out, LayerPixel* tops, uint64_t* need, LayerP
                          const LayerPixel* obj, const TopRule& rule, int first, int end);
 void drawSpriteTilesAvx2(LayerPixel* out, const uint8_t* area, uint32_t address, int32_t step, uint32_t tiles,
                          uint32_t word, const LayerPixel* colours, bool colour256, bool hflip);
+void drawTextTilesAvx2(LayerPixel* out, const uint8_t* entries, uint32_t run, const uint8_t* chars,
+                       const uint32_t* rowOffset, const LayerPixel* words, bool colour256);
 #endif

@@ -183,15 +183,24 @@ struct TaggedConstants {
           alphaIds(V::set1(rule.alphaIds)) {}
 };
 
+// What a tagged pass does besides the semi-transparent rule, from its TopRule:
+// alpha blending (alphaIds), shading (shadeIds), marking columns (fix), or
+// nothing.
+enum TaggedPass : int { PassTop, PassFix, PassShade, PassAlpha };
+inline TaggedPass taggedPassOf(const TopRule& rule) {
+    return rule.alphaIds ? PassAlpha : rule.shadeIds ? PassShade : rule.fix ? PassFix : PassTop;
+}
+
 // compositeTagged over columns first to end - 1 (multiples of V::N, and for
 // eight-column steps first a multiple of 8, so that a step's marks stay in one
 // word of need).
-template <class V, int Count, bool WithObj, bool Alpha>
+template <class V, int Count, bool WithObj, int Pass>
 inline void compositeTaggedSteps(uint16_t* out, LayerPixel* tops, uint64_t* need, const TaggedConstants<V>& c,
                                  const LayerPixel* const* layer, const LayerPixel* obj, const TopRule& rule, int first,
                                  int end) {
     using R = typename V::R;
     constexpr uint32_t allLanes = (1u << V::N) - 1;
+    constexpr bool Alpha = Pass == PassAlpha;
     for (int x = first; x < end; x += V::N) {
         // With Alpha also the layer below the top (the backdrop below the backdrop).
         R top = c.backdrops, second = c.backdrops;
@@ -215,11 +224,13 @@ inline void compositeTaggedSteps(uint16_t* out, LayerPixel* tops, uint64_t* need
             top = V::pick(nearer, w, top);
         }
         V::store(tops + x, top);
-        const uint32_t marks = V::mask(V::cmpeq(V::band(top, c.fixBits), V::zero())) ^ allLanes;
-        if (marks) need[x >> 6] |= static_cast<uint64_t>(marks) << (x & 63);
+        if (Pass == PassFix) {
+            const uint32_t marks = V::mask(V::cmpeq(V::band(top, c.fixBits), V::zero())) ^ allLanes;
+            if (marks) need[x >> 6] |= static_cast<uint64_t>(marks) << (x & 63);
+        }
         const R isSemi = V::cmpeq(V::band(top, c.semi), c.semi);
         R colours = top;
-        if (rule.shadeIds) {
+        if (Pass == PassShade) {
             const R plain = V::bor(V::cmpeq(V::band(top, c.shadeIds), V::zero()), isSemi);
             colours = V::pick(plain, top, shadeColours<V>(top, rule.darken, c.evy));
         }
@@ -237,6 +248,17 @@ inline void compositeTaggedSteps(uint16_t* out, LayerPixel* tops, uint64_t* need
             colours = V::pick(blend, alphaColours<V>(top, second, c.eva, c.evb), colours);
         }
         V::convert(out + x, colours);
+    }
+}
+
+// Calls f with the rule's pass as a template argument.
+template <class F>
+inline void withPass(const TopRule& rule, F&& f) {
+    switch (taggedPassOf(rule)) {
+    case PassAlpha: f(std::integral_constant<int, PassAlpha>{}); break;
+    case PassShade: f(std::integral_constant<int, PassShade>{}); break;
+    case PassFix: f(std::integral_constant<int, PassFix>{}); break;
+    default: f(std::integral_constant<int, PassTop>{}); break;
     }
 }
 

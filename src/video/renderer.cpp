@@ -227,8 +227,15 @@ void compositeLine(uint16_t* out) {
             rule.alphaIds = (bldcnt & 0x3F) << TopIdShift;
             rule.fix = 0;
         }
+        const LayerPixel* objShown = (drawn & LayerObj) ? obj : nullptr;
+        if (!(objShown && objLineSemiTransparent) && !rule.fix && !rule.shadeIds && !rule.alphaIds && first == 0 &&
+            end == 240) {
+            // Nothing for the rule to do on this line: the top layer alone.
+            compositeTopOnly(dst, backdrop, shown, objShown);
+            return;
+        }
         uint64_t need[4] = {};
-        compositeTagged(dst, tops, need, backdrop, shown, (drawn & LayerObj) ? obj : nullptr, rule, first, end);
+        compositeTagged(dst, tops, need, backdrop, shown, objShown, rule, first, end);
         for (int word = first >> 6; word <= (end - 1) >> 6; ++word)
             for (uint64_t bits = need[word]; bits != 0; bits &= bits - 1) {
                 const int x = word * 64 + std::countr_zero(bits);

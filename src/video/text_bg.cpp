@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "video/composite.h"
 #include "video/layers.h"
 
 void videoHorizontalMosaic(LayerPixel* dest, uint32_t h) {
@@ -30,8 +31,11 @@ static_assert(std::endian::native == std::endian::little, "pairs of layer pixels
 uint64_t Pairs16[4][16][256];
 LayerPixel Words256[4][256];
 uint8_t PaletteSnapshot[512];
+// For gathered look-ups: per priority, the 16 words of every bank.
+LayerPixel Words16[4][16][16];
 uint64_t banksValid16;  // bit prio * 16 + bank
 uint8_t valid256;       // bit prio
+uint8_t words16Valid;   // bit prio: all 16 banks' words
 
 void buildBank16(uint32_t prio, uint32_t bank) {
     const uint32_t key = (prio * 2 + 1) << 24;
@@ -41,6 +45,16 @@ void buildBank16(uint32_t prio, uint32_t bank) {
     uint64_t* pairs = Pairs16[prio][bank];
     for (uint32_t b = 0; b < 256; ++b) pairs[b] = words[b & 15] | (words[b >> 4] << 32);
     banksValid16 |= 1ull << (prio * 16 + bank);
+}
+
+void buildWords16(uint32_t prio) {
+    const uint32_t key = (prio * 2 + 1) << 24;
+    for (uint32_t bank = 0; bank < 16; ++bank) {
+        Words16[prio][bank][0] = PixelTransparent;
+        for (uint32_t i = 1; i < 16; ++i)
+            Words16[prio][bank][i] = key | memLoadHost16(PaletteSnapshot + (bank * 16 + i) * 2);
+    }
+    words16Valid |= 1u << prio;
 }
 
 void build256(uint32_t prio) {
@@ -91,6 +105,7 @@ void videoCheckBgPalette() {
         std::memcpy(PaletteSnapshot + bank * 32, now, 32);
         banksValid16 &= ~(0x0001000100010001ull << bank);
         valid256 = 0;
+        words16Valid = 0;
     }
 }
 
@@ -190,7 +205,11 @@ void drawTextBgLine(LayerPixel* dest, uint32_t bgcnt, uint32_t hofs, uint32_t vo
         const uint32_t column = (x >> 3) & 31;
         const uint32_t run = remaining < 32 - column ? remaining : 32 - column;
         const uint8_t* entries = mapRow + column * 2 + (x >> 8) * 0x800;
-        if (colour256) drawTiles256(out, entries, run, chars, rowOffset, prio);
+        if (drawTextTiles) {
+            const LayerPixel* words = colour256 ? videoBgPaletteWords(prio) : Words16[prio][0];
+            if (!colour256 && !(words16Valid & (1u << prio))) buildWords16(prio);
+            drawTextTiles(out, entries, run, chars, rowOffset, words, colour256);
+        } else if (colour256) drawTiles256(out, entries, run, chars, rowOffset, prio);
         else if (allBanks) drawTiles16<false>(out, entries, run, chars, rowOffset, prio);
         else drawTiles16<true>(out, entries, run, chars, rowOffset, prio);
         out += run * 8;
