@@ -69,8 +69,14 @@ void drawTextTilesAvx2(LayerPixel* out, const uint8_t* entries, uint32_t run, co
     const __m256i nibbleShifts[2] = {_mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28),
                                      _mm256_setr_epi32(28, 24, 20, 16, 12, 8, 4, 0)};
     const __m256i reversed = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    // The map entry last found empty on this row (maps repeat one blank tile).
+    uint32_t empty = 0x10000;
     for (uint32_t i = 0; i < run; ++i, out += 8, entries += 2) {
         const uint32_t entry = entries[0] | (entries[1] << 8);
+        if (entry == empty) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), transparent);
+            continue;
+        }
         const uint32_t hflip = (entry >> 10) & 1;
         __m256i texels;
         if (colour256) {
@@ -78,6 +84,7 @@ void drawTextTilesAvx2(LayerPixel* out, const uint8_t* entries, uint32_t run, co
                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(chars + (entry & 0x3FF) * 64 + rowOffset[(entry >> 11) & 1]));
             if (_mm_cvtsi128_si64(bytes) == 0) {
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), transparent);
+                empty = entry;
                 continue;
             }
             __m256i index = _mm256_cvtepu8_epi32(bytes);
@@ -88,6 +95,7 @@ void drawTextTilesAvx2(LayerPixel* out, const uint8_t* entries, uint32_t run, co
             __builtin_memcpy(&bits, chars + (entry & 0x3FF) * 32 + rowOffset[(entry >> 11) & 1], 4);
             if (bits == 0) {
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), transparent);
+                empty = entry;
                 continue;
             }
             const __m256i index = _mm256_and_si256(

@@ -119,13 +119,23 @@ namespace {
 void drawTiles256(LayerPixel* out, const uint8_t* entries, uint32_t run, const uint8_t* chars,
                   const uint32_t* rowOffset, uint32_t prio) {
     const LayerPixel* words = videoBgPaletteWords(prio);
+    uint32_t empty = 0x10000;  // the map entry last found empty on this row
     for (uint32_t i = 0; i < run; ++i, out += 8, entries += 2) {
         const uint32_t entry = memLoadHost16(entries);
+        if (entry == empty) {
+            drawEmptyTile(out);
+            continue;
+        }
         uint64_t bits;
         std::memcpy(&bits, chars + (entry & 0x3FF) * 64 + rowOffset[(entry >> 11) & 1], 8);
-        if (bits == 0) drawEmptyTile(out);
-        else if (entry & 0x400) drawTileRow256<true>(out, bits, words);
-        else drawTileRow256<false>(out, bits, words);
+        if (bits == 0) {
+            drawEmptyTile(out);
+            empty = entry;
+        } else if (entry & 0x400) {
+            drawTileRow256<true>(out, bits, words);
+        } else {
+            drawTileRow256<false>(out, bits, words);
+        }
     }
 }
 
@@ -134,11 +144,17 @@ template <bool CheckBanks>
 void drawTiles16(LayerPixel* out, const uint8_t* entries, uint32_t run, const uint8_t* chars,
                  const uint32_t* rowOffset, uint32_t prio) {
     const uint64_t* pairs = Pairs16[prio][0];
+    uint32_t empty = 0x10000;  // the map entry last found empty on this row
     for (uint32_t i = 0; i < run; ++i, out += 8, entries += 2) {
         const uint32_t entry = memLoadHost16(entries);
+        if (entry == empty) {
+            drawEmptyTile(out);
+            continue;
+        }
         const uint32_t bits = memLoadHost32(chars + (entry & 0x3FF) * 32 + rowOffset[(entry >> 11) & 1]);
         if (bits == 0) {
             drawEmptyTile(out);
+            empty = entry;
             continue;
         }
         if (CheckBanks && !((banksValid16 >> (prio * 16 + (entry >> 12))) & 1)) buildBank16(prio, entry >> 12);
