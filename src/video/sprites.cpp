@@ -351,6 +351,10 @@ struct ListedSprite {
     uint32_t boxW, boxH; // its box (doubled for double-size rotation/scaling sprites)
     uint32_t group;      // rotation/scaling parameter group
     bool affine, mosaic, hflip, vflip, semi;
+    // A regular sprite without mosaic whose on-screen part is whole tile
+    // rows: its sprite columns first to first + 8 x tiles - 1, at screen column screenX.
+    bool wholeTiles;
+    uint32_t first, tiles, screenX;
 };
 struct OamRowList {
     uint32_t count;
@@ -404,6 +408,16 @@ void oamCheckRows(uint32_t dispcnt) {
         l.hflip = a1 & 0x1000;
         l.vflip = a1 & 0x2000;
         l.semi = gmode & 1;
+        uint32_t shownFrom = 0, shownTo = w;  // the sprite columns on screen
+        if (x < 240) {
+            if (x + w > 240) shownTo = 240 - x;
+        } else {
+            shownFrom = 512 - x;
+        }
+        l.wholeTiles = !affine && !l.mosaic && shownFrom % 8 == 0 && shownTo % 8 == 0 && shownTo > shownFrom;
+        l.first = shownFrom;
+        l.tiles = (shownTo - shownFrom) / 8;
+        l.screenX = (x + shownFrom) & 0x1FF;
         Sprite& s = l.s;
         s.colour256 = a0 & 0x2000;
         s.tile = a2 & 0x3FF;
@@ -426,6 +440,19 @@ void drawListed(LayerPixel* dest, const ListedSprite& l, uint32_t row, uint32_t 
         if (l.semi) objLineSemiTransparent = true;
     }
     uint32_t t = row;
+#if defined(__SSE2__)
+    if (!Window && l.wholeTiles && drawSpriteTiles) {
+        if (l.vflip) t = l.h - 1 - t;
+        const Sprite& s = l.s;
+        const uint32_t unit = s.colour256 ? 64 : 32;
+        const uint32_t tileColumn = (l.hflip ? l.w - 1 - l.first : l.first) >> 3;
+        const uint32_t address =
+            (s.tile + (t >> 3) * s.stride) * 32 + (t & 7) * (s.colour256 ? 8 : 4) + tileColumn * unit;
+        drawSpriteTiles(dest + l.screenX, spriteArea(), address, l.hflip ? -static_cast<int32_t>(unit) : unit, l.tiles,
+                        s.word, s.colour256 ? spriteWords256() : spriteBankWords(s.bank), s.colour256, l.hflip);
+        return;
+    }
+#endif
     if (l.affine) {
         if (l.mosaic) t -= t % v;
         drawAffine<Window>(dest, l.s, l.x, l.w, l.h, l.boxW, l.boxH, t, l.group, l.mosaic, counter);
