@@ -2,6 +2,7 @@
 // window, the keys, the sound device, the save and state files and the
 // settings; this layer loads the cartridge, runs one emulated frame per
 // retro_run and hands over its picture, its sound and the machine's state.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -268,8 +269,14 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
     const bool loaded = cartHasExtension(path, ".zip") ? zipLoadCart(path) : emulLoadCart(path);
     if (cartSize > romBytesUsed) romBytesUsed = cartSize;
     if (!loaded) {
-        // A partly read image is cleared by the next load.
-        romBytesUsed = romCapacity;
+        // A partly read image is cleared by the next load: at most the file's
+        // length reached the buffer (an archive's entry: up to all of it).
+        uint64_t reached = romCapacity;
+        if (!cartHasExtension(path, ".zip")) {
+            const FileReadResult check = fileReadCheck(path);
+            reached = check.status == FileReadOk ? std::min<uint64_t>(check.fileSize, romCapacity) : 0;
+        }
+        romBytesUsed = std::max(romBytesUsed, static_cast<uint32_t>(reached));
         coreLog(RETRO_LOG_ERROR, "Korvalink: cannot load %s: %s", path.c_str(), loadFailureReason(path).c_str());
         cartPath.clear();
         cartSize = 0;
