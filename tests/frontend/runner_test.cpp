@@ -450,6 +450,55 @@ TEST_F(RunnerBatteryFile, AStateFileIsNeverTheCartridge) {
     EXPECT_EQ(testReadFile(dir + "/game.gba"), cart);
 }
 
+// An output file that is the cartridge, its battery file or one of its state
+// files, under any name (another path, a hard link, a symlink), is refused
+// before the run with status 2, and nothing is written.
+TEST_F(RunnerBatteryFile, OutputsThatWouldOverwriteTheGamesFilesAreRefused) {
+    testWriteFile(dir + "/game.crm", save);
+    testWriteFile(dir + "/game.sv1", std::vector<uint8_t>(100, 9));
+    ASSERT_EQ(::link((dir + "/game.gba").c_str(), (dir + "/hard-link.png").c_str()), 0);
+    fs::create_symlink("game.crm", dir + "/battery-link.wav");
+    const struct {
+        const char* file;
+        const char* clash;
+    } targets[] = {
+        {"/./game.gba", "is the cartridge: refused"},
+        {"/hard-link.png", "is the cartridge: refused"},
+        {"/game.crm", "is the cartridge's battery file: refused"},
+        {"/battery-link.wav", "is the cartridge's battery file: refused"},
+        {"/game.sv0", "is a state file of the cartridge: refused"},  // not there yet
+        {"/game.sv1", "is a state file of the cartridge: refused"},
+    };
+    const std::vector<uint8_t> cart = testReadFile(dir + "/game.gba");
+    for (const auto& target : targets) {
+        const std::string file = dir + target.file;
+        for (const std::vector<std::string>& output : {std::vector<std::string>{"--screenshot", file},
+                                                        std::vector<std::string>{"--wav", file},
+                                                        std::vector<std::string>{"--dump", "0x03000000:16:" + file}}) {
+            SCOPED_TRACE(output[0] + " " + file);
+            std::vector<std::string> args = {dir + "/game.gba", "--frames", "1", "--battery"};
+            args.insert(args.end(), output.begin(), output.end());
+            const RunResult r = runRunner(args);
+            EXPECT_EQ(r.status, 2) << r.err;
+            EXPECT_NE(r.err.find(target.clash), std::string::npos) << r.err;
+        }
+    }
+    EXPECT_EQ(testReadFile(dir + "/game.gba"), cart);
+    EXPECT_EQ(testReadFile(dir + "/game.crm"), save) << "not even the battery file is written";
+    EXPECT_EQ(testReadFile(dir + "/game.sv1"), std::vector<uint8_t>(100, 9));
+    EXPECT_FALSE(fs::exists(dir + "/game.sv0"));
+    // A state file is where --save-state writes, but never over the battery file; nor is the loaded state an output.
+    const RunResult battery = runRunner({dir + "/game.gba", "--frames", "1", "--save-state", dir + "/game.crm@1"});
+    EXPECT_EQ(battery.status, 2) << battery.err;
+    EXPECT_EQ(testReadFile(dir + "/game.crm"), save);
+    const RunResult state = runRunner({dir + "/game.gba", "--frames", "1", "--save-state", dir + "/game.sv0@1"});
+    EXPECT_EQ(state.status, 0) << state.err;
+    const RunResult loaded = runRunner({dir + "/game.gba", "--frames", "1", "--load-state", dir + "/game.sv0",
+                                        "--screenshot", dir + "/game.sv0"});
+    EXPECT_EQ(loaded.status, 2) << loaded.err;
+    EXPECT_EQ(testReadFile(dir + "/game.sv0").size(), 571302u);
+}
+
 TEST_F(RunnerBatteryFile, ACartridgeWithoutExtensionKeepsItsSaveBesideIt) {
     fs::create_directory(dir + "/roms.new");
     testWriteFile(dir + "/roms.new/othergame", std::vector<uint8_t>(256, 0));

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "bus/backup.h"
@@ -187,6 +188,37 @@ void printRegisters() {
     std::printf("mode=0x%08x\n", CpuState.mode);
 }
 
+// What an output file would overwrite that must be kept: the cartridge, its
+// battery file, its state files (the state files not for --save-state) or the
+// --load-state file, compared as files on disk (device and inode), so that
+// no other name of them slips through. Empty when it overwrites nothing of these.
+std::string runnerOutputClash(const std::string& output, bool stateOutput) {
+    if (fileSamePath(output, cartPath)) return "the cartridge";
+    if (fileSamePath(output, replaceExtension("crm"))) return "the cartridge's battery file";
+    if (stateOutput) return {};
+    for (const char* letters : {"sv0", "sv1"})
+        if (fileSamePath(output, replaceExtension(letters))) return "a state file of the cartridge";
+    if (!options.loadState.empty() && fileSamePath(output, options.loadState)) return "the --load-state file";
+    return {};
+}
+
+// Every output file checked before anything is written; false (said on stderr) for the first that clashes.
+bool runnerOutputsAllowed() {
+    std::vector<std::pair<std::string, std::string>> outputs;  // option, file
+    if (!options.screenshot.empty()) outputs.emplace_back("--screenshot", options.screenshot);
+    if (!options.wav.empty()) outputs.emplace_back("--wav", options.wav);
+    for (const RunnerDump& dump : options.dumps) outputs.emplace_back("--dump", dump.file);
+    if (!options.saveState.empty()) outputs.emplace_back("--save-state", options.saveState);
+    for (const auto& [option, file] : outputs) {
+        const std::string clash = runnerOutputClash(file, option == "--save-state");
+        if (clash.empty()) continue;
+        std::fprintf(stderr, "korvalink-run: %s %s is %s: refused, nothing is written\n", option.c_str(),
+                     file.c_str(), clash.c_str());
+        return false;
+    }
+    return true;
+}
+
 bool writeDump(const RunnerDump& dump, std::string& error) {
     AtomicFile file;
     if (!fileAtomicBegin(dump.file, file, error)) return false;
@@ -213,6 +245,8 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
     std::error_code exists;
     if (!std::filesystem::exists(options.cartridge, exists)) return badArguments("no such file: " + options.cartridge);
+    cartPath = options.cartridge;
+    if (!runnerOutputsAllowed()) return ExitBadArguments;
 
     if (!options.screenshot.empty() && !screenshotFileWritable(options.screenshot))
         return cannotWriteScreenshot(options.screenshot);
