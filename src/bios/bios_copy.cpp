@@ -1,6 +1,7 @@
 // BIOS copy and fill services.
 #include "bios/bios_copy.h"
 
+#include "bios/bios_work.h"
 #include "bus/memory.h"
 
 namespace {
@@ -22,7 +23,8 @@ void copyWords(uint32_t source, uint32_t dest, uint32_t control, uint32_t count)
     const int32_t sourceStep = stepOf(control >> 23, 4), destStep = stepOf(control >> 21, 4);
     source &= ~3u;
     dest &= ~3u;
-    for (; count; --count, source += sourceStep, dest += destStep) memWrite32(dest, memRead32(source));
+    for (; count && biosWorkUnit(); --count, source += sourceStep, dest += destStep)
+        memWrite32(dest, memRead32(source));
 }
 
 }  // namespace
@@ -38,7 +40,7 @@ void swiCpuSet() {
         return;
     }
     const int32_t sourceStep = stepOf(control >> 23, 2), destStep = stepOf(control >> 21, 2);
-    for (uint32_t n = count; n; --n, source += sourceStep, dest += destStep)
+    for (uint32_t n = count; n && biosWorkUnit(); --n, source += sourceStep, dest += destStep)
         memWrite16(dest, memRead16(source) & 0xFFFF);
 }
 

@@ -134,7 +134,7 @@ void swiBitUnPack() {
     const uint32_t offset = offsetWord & 0x7FFFFFFF;
     uint32_t source = r[0], dest = r[1];
     uint32_t acc = 0, t = 0;
-    for (uint32_t i = 0; i < length; ++i) {
+    for (uint32_t i = 0; i < length && biosWorkUnit(); ++i) {
         const uint32_t byte = memRead8(source + i);
         uint32_t mask = 0xFFu >> (8 - width);
         for (uint32_t b = 0; b < 8; b += width, mask <<= width) {

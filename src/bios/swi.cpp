@@ -6,6 +6,7 @@
 
 #include "bios/bios_copy.h"
 #include "bios/bios_math.h"
+#include "bios/bios_work.h"
 #include "bios/decompress.h"
 #include "bus/io.h"
 #include "bus/memory.h"
@@ -72,10 +73,17 @@ const std::array<SwiFunction, 0x20> SwiTable = {
 
 void swiDispatch(uint32_t comment) {
     const uint32_t number = comment <= 0xFFFF ? comment : comment >> 16;
+    // Every call takes its unit of the frame's allowance, whatever it does.
+    biosWorkBegin();
+    biosWorkUnit();
     if (number < SwiTable.size() && SwiTable[number]) SwiTable[number]();
 }
 
 void swiRegisterRamReset(uint32_t flags) {
+    // A unit for every KB cleared and every register group written.
+    biosWorkUnitsDone((flags & 0x01 ? EwramSize / 1024 : 0) + (flags & 0x02 ? 0x7E00 / 1024 : 0) +
+                      (flags & 0x04 ? 1 : 0) + (flags & 0x08 ? 0x18000 / 1024 : 0) + (flags & 0x10 ? 1 : 0) +
+                      (flags & 0x80 ? 1 : 0) + (flags & 0x20 ? 1 : 0) + (flags & 0x40 ? 1 : 0));
     if (flags & 0x01) std::memset(Ewram, 0, EwramSize);
     if (flags & 0x02) std::memset(Iwram, 0, 0x7E00);
     if (flags & 0x04) std::memset(PaletteRam, 0, PaletteSize);

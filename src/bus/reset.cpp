@@ -74,7 +74,6 @@ void resetMachine() {
     biosLatch = 0xE129F000;
     s.lineCycles = 960;
     lineRestarted = 0;
-    biosStallCycles = 0;
     std::memset(s.timerRunning, 0, sizeof s.timerRunning);
     std::memset(s.timerCycles, 0, sizeof s.timerCycles);
     std::memset(timerReload, 0, sizeof timerReload);
@@ -102,6 +101,9 @@ void resetMachine() {
     s.pressedKeys = 0;
 
     swiRegisterRamReset(0xFF);
+    // The reset's own clearing is no work of the program's: nothing charged, the whole allowance left.
+    biosStallCycles = 0;
+    biosWorkNewFrame();
     fpsStartTicks = platformTickCount();
     s.irqVectorHost = BiosArea + 0x18;
     if (patchCartEntry) memStoreHost32(RomBuffer, 0xEA00002E);

@@ -3,6 +3,7 @@
 // = lines 160 to 227.
 #include "bus/scanline.h"
 
+#include "bios/bios_work.h"
 #include "bus/dma.h"
 #include "bus/frame_hooks.h"
 #include "bus/io.h"
@@ -58,6 +59,7 @@ void sampleKeys() {
 }
 
 void verticalBlankBegins() {
+    biosWorkNewFrame();
     if (showFps) measureSpeed();
     sampleKeys();
     setDispstat((S.IoShadow[Shadow::DISPSTAT] | 1) & ~2u);
