@@ -161,8 +161,12 @@ ending:
 
 sliceEnd:
     s.sliceBreak = 0;
-    s.sliceCycles -= int32_t(cyclesLeft);
-    s.lineCycles -= s.sliceCycles;
+    {
+        // In 64 bits, so that no counter's value can overflow on the way.
+        const int64_t consumed = int64_t(s.sliceCycles) - cyclesLeft;
+        s.sliceCycles = int32_t(consumed);
+        s.lineCycles = int32_t(int64_t(s.lineCycles) - consumed);
+    }
     if (s.lineCycles <= 0) {
         scanlineEvent();
         cpuIdleLineEvent();

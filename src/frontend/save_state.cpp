@@ -14,6 +14,7 @@
 #include "bus/io.h"
 #include "bus/memory.h"
 #include "bus/rtc.h"
+#include "bus/scanline.h"
 #include "bus/timers.h"
 #include "frontend/cart_reader.h"
 #include "frontend/debug_log.h"
@@ -120,6 +121,9 @@ uint32_t prescalerOf(uint32_t control) { return PrescalerTable[control & 3]; }
 
 std::string refusalReason;
 
+constexpr int32_t LineCycles = LineDrawCycles + LineBlankCycles;
+constexpr int32_t TimerLongestPeriod = 0x10000 * 1024;
+
 __attribute__((format(printf, 1, 2))) bool refuse(const char* format, ...) {
     char reason[200];
     va_list args;
@@ -150,6 +154,22 @@ bool checkImage(const uint8_t* in, size_t size) {
     if (mode > 0x1F) return refuse("processor mode 0x%x", mode);
     const uint32_t sliceBreak = get32(in, StateSliceBreakOffset);
     if (sliceBreak > 2) return refuse("slice break %u", sliceBreak);
+    // The time-slice counters as the scanline clock and the timers leave them
+    // at a slice start: the line's cycles at most a drawing period ahead and,
+    // after an overshoot, less than a line behind; the last slice no longer
+    // than a line; a timer's cycles up to its longest period (65,536 ticks of
+    // 1,024 cycles). Anything else would make one slice last for seconds.
+    const int32_t lineCycles = static_cast<int32_t>(get32(in, StateLineCyclesOffset));
+    if (lineCycles > LineDrawCycles || lineCycles < -LineCycles)
+        return refuse("line cycle counter %d (from %d to %d)", lineCycles, -LineCycles, LineDrawCycles);
+    const int32_t sliceCycles = static_cast<int32_t>(get32(in, StateSliceCyclesOffset));
+    if (sliceCycles > LineCycles || sliceCycles < -LineCycles)
+        return refuse("slice cycle counter %d (from %d to %d)", sliceCycles, -LineCycles, LineCycles);
+    for (uint32_t n = 0; n < 4; ++n) {
+        const int32_t timerCycles = static_cast<int32_t>(get32(in, StateTimerCyclesOffset + 4 * n));
+        if (timerCycles < 0 || timerCycles > TimerLongestPeriod)
+            return refuse("timer %u cycle counter %d (from 0 to %d)", n, timerCycles, TimerLongestPeriod);
+    }
     for (uint32_t i = 0; i < 4; ++i)
         if (!isFlag(in[StateStatusBytesOffset + i])) return refuse("status byte %u is %u", i, in[StateStatusBytesOffset + i]);
     for (uint32_t i = 0; i < 4; ++i)

@@ -557,3 +557,38 @@ TEST(CpuSwi, ServiceRunAsBiosCodeTakesTheSwiException) {
     EXPECT_EQ(s.reg[14], Code + 2);
     EXPECT_EQ(s.reg[15], 0x28u + 4);
 }
+
+// The slice counters at the ends of what a state file may hold: the loop's
+// arithmetic stays free of overflow (the sanitizer build checks), and even
+// the extreme values of a 32-bit counter give no undefined arithmetic.
+TEST(CpuSlice, CountersAtTheirExtremesKeepTheArithmeticWhole) {
+    const struct {
+        int32_t line, slice, timer;
+    } cases[] = {
+        {960, 1232, 0x4000000},
+        {-1232, -1232, 0},
+        {INT32_MIN, INT32_MAX, INT32_MAX},
+        {INT32_MAX, INT32_MIN, INT32_MIN},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        freshMachine();
+        fillArm(Code, 8, ArmNop);
+        fillArm(Code + 32, 1, ArmLoop);
+        cpuHarnessStartAt(Code, false);
+        s.lineCycles = c.line;
+        s.sliceCycles = c.slice;
+        s.timerRunning[1] = 1;
+        s.timerCycles[1] = c.timer;
+        // A slice of the checked values is at most a line long.
+        if (c.line <= 960 && c.line >= -1232) {
+            cpuRunSlices(s, 1);
+            EXPECT_LE(s.sliceCycles, 960 + 8);
+            EXPECT_GE(s.lineCycles, -1232 - 8);
+        } else {
+            s.lineCycles = c.line < 0 ? c.line : -c.line;  // a slice due at once: one instruction
+            cpuRunSlices(s, 1);
+            EXPECT_EQ(s.sliceCycles, 1) << "one instruction's cycle consumed";
+        }
+    }
+}

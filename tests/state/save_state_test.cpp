@@ -332,6 +332,16 @@ const DamageCase DamageCases[] = {
     {"halted_not_a_flag", StateStatusBytesOffset + 2, 0xFF, true, "status byte 2"},
     {"timer_running_not_a_flag", StateTimerRunningOffset + 3, 2, true, "timer 3 running"},
     {"slice_break", StateSliceBreakOffset, 3, false, "slice break"},
+    // The time-slice counters: one slice of 0x7FFFFFFF cycles ignores stop
+    // requests for seconds, 0x80000000 made the loop's arithmetic overflow.
+    {"line_cycles_largest", StateLineCyclesOffset, 0x7FFFFFFF, false, "line cycle counter 2147483647"},
+    {"line_cycles_smallest", StateLineCyclesOffset, 0x80000000, false, "line cycle counter -2147483648"},
+    {"line_cycles_past_a_drawing_period", StateLineCyclesOffset, 961, false, "line cycle counter 961"},
+    {"line_cycles_a_line_behind", StateLineCyclesOffset, uint32_t(-1233), false, "line cycle counter -1233"},
+    {"slice_cycles_largest", StateSliceCyclesOffset, 0x7FFFFFFF, false, "slice cycle counter"},
+    {"slice_cycles_smallest", StateSliceCyclesOffset, 0x80000000, false, "slice cycle counter"},
+    {"timer_cycles_negative", StateTimerCyclesOffset + 8, 0xFFFFFFFF, false, "timer 2 cycle counter -1"},
+    {"timer_cycles_past_the_longest_period", StateTimerCyclesOffset, 0x4000001, false, "timer 0 cycle counter"},
     {"dispcnt_bit_3", shadow(Shadow::DISPCNT), 0x0008, false, "register word 0 "},
     {"vcount_past_the_frame", shadow(Shadow::VCOUNT), 228, false, "register word 2 "},
     {"bg0cnt_masked_bit", shadow(Shadow::BG0CNT), 0x2000, false, "register word 3 "},
@@ -403,6 +413,12 @@ TEST(State, ValuesTheMachineReachesItselfAreTaken) {
         {shadow(Shadow::VCOUNT), 227},             // the last line
         {StateFifoCountOffset, 0x80000000},        // the FIFO count may fall below 0
         {StateTimerRemainderOffset + 12, 1023},    // under the prescaler 1024 set below
+        {StateLineCyclesOffset, 960},              // a drawing period just begun
+        {StateLineCyclesOffset, uint32_t(-1232)},  // a line behind, the most an overshoot could leave
+        {StateSliceCyclesOffset, uint32_t(-1232)},
+        {StateSliceCyclesOffset, 1232},
+        {StateTimerCyclesOffset + 12, 0x4000000},  // 65,536 ticks of 1,024 cycles
+        {StateTimerCyclesOffset + 4, 0},           // as the reset leaves it
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> f = valid;
