@@ -17,6 +17,7 @@
 #include "bus/dma.h"
 #include "bus/frame_hooks.h"
 #include "bus/memory.h"
+#include "bus/rtc.h"
 #include "cpu/cpu_idle.h"
 #include "cpu/cpu_run.h"
 #include "frontend/cart_reader.h"
@@ -66,8 +67,13 @@ std::vector<uint8_t> bytes(const T* p, size_t n) {
     return std::vector<uint8_t>(b, b + n);
 }
 
+// The host's clock stands still, so that the clock cartridge's two runs compare.
+int64_t standingClock() { return 0; }
+
 Machine runCart(const CartRun& r, bool fast) {
     testMachineStart();
+    int64_t (*const hostClock)() = rtcHostClock;
+    rtcHostClock = standingClock;
     std::memset(BackupBuffer, 0, sizeof BackupBuffer);
     std::memset(EepromBuffer, 0, sizeof EepromBuffer);
     std::memset(FrameBuffer, 0, sizeof FrameBuffer);
@@ -87,6 +93,7 @@ Machine runCart(const CartRun& r, bool fast) {
     CpuState.stopRequest = 0;
     cpuFastPaths = 1;
     vblankHook = frameHookNone;
+    rtcHostClock = hostClock;
     Machine m;
     m.state = bytes(&CpuState, offsetof(CpuStateRecord, regIME) + sizeof CpuState.regIME);
     m.ewram = bytes(Ewram, EwramSize);

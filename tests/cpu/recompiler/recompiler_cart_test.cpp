@@ -16,6 +16,7 @@
 #include "bus/backup.h"
 #include "bus/frame_hooks.h"
 #include "bus/memory.h"
+#include "bus/rtc.h"
 #include "cpu/cpu_run.h"
 #include "cpu/recompiler/recomp.h"
 #include "frontend/cart_reader.h"
@@ -54,8 +55,13 @@ void countFrame() {
     if (framesRun >= Frames) CpuState.stopRequest = 1;
 }
 
+// The host's clock stands still, so that the clock cartridge's three runs compare.
+int64_t standingClock() { return 0; }
+
 MachineImage runCart(const CartRun& r, CpuEngine engine) {
     testMachineStart();
+    int64_t (*const hostClock)() = rtcHostClock;
+    rtcHostClock = standingClock;
     machineClearKept();
     cartPath = testRomPath(r.cart);
     EXPECT_TRUE(emulLoadCart(cartPath)) << cartPath;
@@ -73,6 +79,7 @@ MachineImage runCart(const CartRun& r, CpuEngine engine) {
     CpuState.stopRequest = 0;
     cpuEngine = engineBefore;
     vblankHook = frameHookNone;
+    rtcHostClock = hostClock;
     EXPECT_EQ(framesRun, Frames);
     return machineCapture();
 }
