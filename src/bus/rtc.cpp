@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bus/backup.h"
 #include "bus/memory.h"
 #include "cpu/recompiler/recomp_pages.h"
 #include "platform/clock.h"
@@ -128,7 +129,9 @@ void latchRead() {
     }
 }
 
+// The battery file is to keep what a game writes, as it keeps the backup memories.
 void applyWrite() {
+    ++backupChanges;
     const uint8_t* b = chip.bytes;
     switch (chip.command) {
     case CommandStatus: chip.status = static_cast<uint8_t>((chip.status & StatusPowerLost) | (b[0] & StatusWritable)); break;
@@ -162,6 +165,7 @@ void decodeCommand(uint8_t b) {
     chip.byteIndex = chip.bitCount = chip.shift = 0;
     if (chip.command == CommandReset) {
         registersReset();
+        ++backupChanges;
     } else if (chip.byteCount && (b & 1)) {
         latchRead();
         chip.phase = PhaseReading;

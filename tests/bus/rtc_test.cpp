@@ -207,8 +207,11 @@ TEST_F(Rtc, CommandsAndTheirData) {
     writeCommand(Reset, {});
     EXPECT_EQ(readCommand(Status, 1), Bytes{0x00}) << "reset clears the flag and the mode";
     writeCommand(Status, {0x40});
+    const uint32_t changes = backupChanges;
     writeCommand(DateTime, {0x99, 0x12, 0x31, 6, 0x23, 0x59, 0x59});
+    EXPECT_EQ(backupChanges, changes + 1) << "a setting for the battery file to keep";
     EXPECT_EQ(readCommand(DateTime, 7), (Bytes{0x99, 0x12, 0x31, 6, 0xA3, 0x59, 0x59}));
+    EXPECT_EQ(backupChanges, changes + 1) << "reads change nothing";
     writeCommand(Time, {0x07, 0x08, 0x09});
     EXPECT_EQ(readCommand(DateTime, 7), (Bytes{0x99, 0x12, 0x31, 6, 0x07, 0x08, 0x09})) << "time only: the date stays";
     EXPECT_EQ(readCommand(Time, 3), (Bytes{0x07, 0x08, 0x09}));
