@@ -12,6 +12,7 @@ PACKAGES=(
     retroarch-dev retroarch libgl1-mesa-dri
     valgrind
     xvfb xdotool imagemagick openbox
+    sox
 )
 
 missing=()
