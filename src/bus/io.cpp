@@ -90,12 +90,18 @@ using DmaRegisterWriter = void (*)(uint32_t, uint32_t);
 const DmaRegisterWriter DmaRegisterWriters[4] = {dmaRegisterWrite<0>, dmaRegisterWrite<1>, dmaRegisterWrite<2>,
                                                  dmaRegisterWrite<3>};
 
+// The classic loop player: channel A sent to an output and paced by timer 0
+// plays at the rate of timer 0's reload and prescaler.
+void classicRateUpdate() {
+    if (!soundOn) return;
+    const uint32_t soundcntH = ioImageRead16(IoSOUNDCNT_H);
+    if ((soundcntH & 0x0300) && !(soundcntH & 0x0400))
+        setOutputFrequency(timerReload[0], PrescalerTable[S.IoShadow[Shadow::TM0CNT_H] & 3]);
+}
+
 void timerReloadWrite(int timer, uint32_t value) {
     timerReload[timer] = value;
-    if (timer != 0 || !soundOn) return;
-    // Channel A sent to an output and paced by timer 0: its sample rate follows the reload.
-    const uint32_t soundcntH = ioImageRead16(IoSOUNDCNT_H);
-    if ((soundcntH & 0x0300) && !(soundcntH & 0x0400)) setOutputFrequency(value);
+    if (timer == 0) classicRateUpdate();
 }
 
 void siocntWrite(uint32_t value) {
@@ -188,15 +194,9 @@ void ioWrite16(uint32_t offset, uint32_t value) {
         return;
     case 0x052: plainWrite<Shadow::BLDALPHA, 0x1F1F>(value); return;
     case 0x054: plainWrite<Shadow::BLDY, 0x001F>(value); return;
-    case 0x060: case 0x062: case 0x064: case 0x068: case 0x06C: case 0x070:
-    case 0x072: case 0x074: case 0x078: case 0x07C: case 0x080: case 0x084:
-        // Registers the sound block takes bytewise; without output they are dropped.
-        if (soundOn) {
-            soundByteWrite(offset, value & 0xFF);
-            soundByteWrite(offset + 1, value >> 8);
-        }
-        return;
-    case 0x082: case 0x088:
+    case 0x060: case 0x062: case 0x064: case 0x066: case 0x068: case 0x06A: case 0x06C: case 0x06E:
+    case 0x070: case 0x072: case 0x074: case 0x076: case 0x078: case 0x07A: case 0x07C: case 0x07E:
+    case 0x080: case 0x082: case 0x084: case 0x086: case 0x088: case 0x08A: case 0x08C: case 0x08E:
     case 0x090: case 0x092: case 0x094: case 0x096: case 0x098: case 0x09A: case 0x09C: case 0x09E:
     case 0x0A0: case 0x0A2: case 0x0A4: case 0x0A6:
         soundHalfWrite(offset, value);
@@ -205,7 +205,10 @@ void ioWrite16(uint32_t offset, uint32_t value) {
     case 0x104: timerReloadWrite(1, value); return;
     case 0x108: timerReloadWrite(2, value); return;
     case 0x10C: timerReloadWrite(3, value); return;
-    case 0x102: timerControlWrite(0, value); return;
+    case 0x102:
+        timerControlWrite(0, value);
+        classicRateUpdate();
+        return;
     case 0x106: timerControlWrite(1, value); return;
     case 0x10A: timerControlWrite(2, value); return;
     case 0x10E: timerControlWrite(3, value); return;

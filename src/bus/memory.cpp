@@ -62,11 +62,8 @@ uint32_t vramWriteOffset(uint32_t address, uint32_t alignMask) {
     return (address & 0x10000) ? (address & 0x17FFF & alignMask) : (address & 0x1FFFF & alignMask);
 }
 
-bool isByteWrittenSoundRegister(uint32_t o) {
-    return (o >= 0x60 && o <= 0x65) || o == 0x68 || o == 0x69 || o == 0x6C || o == 0x6D ||
-           (o >= 0x70 && o <= 0x75) || o == 0x78 || o == 0x79 || o == 0x7C || o == 0x7D ||
-           o == 0x80 || o == 0x81 || o == 0x84 || o == 0x85 || (o >= 0x90 && o <= 0x9F);
-}
+// The sound registers take bytes themselves (a byte to a FIFO is one sample).
+bool isByteWrittenSoundRegister(uint32_t o) { return o >= 0x60 && o < 0xA8; }
 
 uint32_t loadSized(const uint8_t* p, uint32_t size) {
     if (size == 4) return memLoadHost32(p);
@@ -306,7 +303,7 @@ void memWrite8(uint32_t address, uint32_t value) {
         if (o >= IoSize) {
             ioHighWrite(o, b, 1);
         } else if (isByteWrittenSoundRegister(o)) {
-            if (soundOn) soundByteWrite(o, b);
+            soundByteWrite(o, b);
         } else if (o == 0x301) {
             CpuState.halted = 1;
             if (b == 0x80) CpuState.stopped = 1;

@@ -4,6 +4,7 @@
 #include "bus/io.h"
 #include "cpu/cpu_state.h"
 #include "sound/sound.h"
+#include "sound/sound_unit.h"
 
 const uint32_t PrescalerTable[4] = {1, 64, 256, 1024};
 uint32_t timerRemainder[4];
@@ -25,6 +26,8 @@ void timerOverflowed(int timer, uint32_t control) {
 void timerUpdate() {
     if (S.stopped) return;
     const uint32_t elapsed = S.sliceCycles > 0 ? static_cast<uint32_t>(S.sliceCycles) : 0;
+    // The sound unit runs on the same clock; a FIFO step below catches it up first.
+    soundUnitElapse(elapsed);
     uint32_t overflowed = 0;
     for (int n = 0; n < 4; ++n) {
         if (!S.timerRunning[n]) continue;

@@ -22,6 +22,7 @@
 #include "platform/file_io.h"
 #include "sound/sound.h"
 #include "sound/sound_output.h"
+#include "sound/sound_state.h"
 
 namespace {
 
@@ -201,6 +202,7 @@ bool checkImage(const uint8_t* in, size_t size) {
     if (fifoTimer > 1) return refuse("sound FIFO timer %u", fifoTimer);
     if (!isFlag(in[StateFifoEnabledOffset])) return refuse("sound FIFO enabled byte %u", in[StateFifoEnabledOffset]);
     if (!rtcStateCheck(in + StateRtcOffset)) return refuse("cartridge clock state");
+    if (!soundStateCheck(in + SoundStateOffset)) return refuse("sound unit section");
     return true;
 }
 
@@ -261,6 +263,7 @@ void applyDevices(const uint8_t* in) {
     a.timer = get32(in, StateFifoTimerOffset);
     a.enabled = in[StateFifoEnabledOffset];
     a.currentSample = in[StateFifoSampleOffset];
+    soundStateRead(in + SoundStateOffset);
 }
 
 // Rebuilds the render state, window spans and affine reference points from
@@ -359,6 +362,7 @@ void stateBuildImageHead(uint8_t* out) {
     put32(out, StateFifoTimerOffset, a.timer);
     out[StateFifoEnabledOffset] = a.enabled;
     out[StateFifoSampleOffset] = a.currentSample;
+    soundStateWrite(out + SoundStateOffset);
 }
 
 void stateBuildImage(uint8_t* out) {

@@ -1,9 +1,10 @@
 // The audio output: the sound settings, opening and closing the device, and
-// the looping sample that channel A's blocks overwrite. The emulation thread
-// pushes blocks and sets the rate; the user-interface thread opens, closes,
-// plays and stops, always while the emulation thread is parked. Every change
-// of the sample happens under the device's lock, so the device's own thread
-// never reads a half-written block.
+// the mixer it plays: the sound unit's stream or the looping sample that
+// channel A's blocks overwrite. The emulation thread pushes blocks and sets
+// the rate; the user-interface thread opens, closes, plays and stops, always
+// while the emulation thread is parked. Every change of the sample and of
+// the output stage happens under the device's lock, so the device's own
+// thread never reads a half-written block.
 #include "sound/sound_output.h"
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include "platform/audio.h"
 #include "sound/loop_player.h"
 #include "sound/sound.h"
+#include "sound/sound_stream.h"
 
 uint32_t soundOn = 1;
 uint32_t mixerRate = 44100;
@@ -19,6 +21,9 @@ int32_t mixerQuality = 0;
 uint32_t mixerBuffer = 50;
 uint32_t waveBufferSize = 1024;
 uint32_t loopBidirectional = 0;
+uint32_t soundMixer = SoundMixerUnit;
+uint32_t soundVolume = 100;
+uint32_t soundMute = 0;
 uint32_t soundOpenRetryMs = 100;
 
 const AudioDevice* audioDevice = nullptr;
@@ -30,6 +35,9 @@ void soundSetDefaults() {
     mixerBuffer = 50;
     waveBufferSize = 1024;
     loopBidirectional = 0;
+    soundMixer = SoundMixerUnit;
+    soundVolume = 100;
+    soundMute = 0;
 }
 
 namespace {
@@ -41,8 +49,31 @@ bool soundOpen;
 bool openFailed;
 uint32_t deviceRate;
 uint32_t blocksPushed;
+bool classicOpen;     // the device plays the loop player
+bool playing = true;  // between soundChannelPlay and soundChannelStop
 
-void renderOutput(int16_t* out, uint32_t frames) { loopPlayerRender(LoopPlayer, out, frames); }
+// The output stage's gain for the settings: 0 to 256.
+uint32_t settingsGain() {
+    if (soundMute || !playing) return 0;
+    return (soundVolume > 100 ? 100 : soundVolume) * 256 / 100;
+}
+
+void renderOutput(int16_t* out, uint32_t frames) {
+    // Faded out (paused): silence, and the unit's frames wait for the resume.
+    if (outputStageSilent()) {
+        for (uint32_t i = 0; i < 2 * frames; ++i) out[i] = 0;
+        if (classicOpen && !playing) loopPlayerStop(LoopPlayer);
+        return;
+    }
+    if (classicOpen) {
+        // The mono sample on both sides, spread from the end so that it can share the buffer.
+        loopPlayerRender(LoopPlayer, out, frames);
+        for (uint32_t i = frames; i-- > 0;) out[2 * i] = out[2 * i + 1] = out[i];
+    } else {
+        soundStreamRender(out, frames);
+    }
+    outputStageApply(out, frames);
+}
 
 // A device buffer between 10 ms and one second, whatever the setting says.
 uint32_t bufferMilliseconds() {
@@ -74,6 +105,13 @@ bool soundOutputOpen() {
     loopPlayerStart(LoopPlayer, waveBufferSize, loopBidirectional != 0, mixerQuality,
                     mixerRate ? mixerRate : 44100);
     loopPlayerPlay(LoopPlayer);
+    classicOpen = soundMixer == SoundMixerClassic;
+    playing = true;
+    outputStageStart(mixerRate ? mixerRate : 44100, settingsGain());
+    if (!classicOpen && !soundStreamOpen(mixerRate ? mixerRate : 44100, audioDevice && audioDevice->emulationPaced)) {
+        openFailed = true;
+        return false;
+    }
     uint32_t rate = 0;
     for (int attempt = 0; audioDevice && attempt < OpenAttempts; ++attempt) {
         rate = audioDevice->open(mixerRate, bufferMilliseconds(), renderOutput);
@@ -81,12 +119,15 @@ bool soundOutputOpen() {
         if (attempt + 1 < OpenAttempts) std::this_thread::sleep_for(std::chrono::milliseconds(soundOpenRetryMs));
     }
     if (!rate) {
+        soundStreamClose();
         openFailed = true;
         return false;
     }
-    {
+    if (rate != (mixerRate ? mixerRate : 44100)) {
         DeviceLock lock;
         loopPlayerSetDeviceRate(LoopPlayer, rate);
+        outputStageStart(rate, settingsGain());
+        if (!classicOpen) soundStreamOpen(rate, audioDevice->emulationPaced);
     }
     deviceRate = rate;
     soundOpen = true;
@@ -97,6 +138,7 @@ bool soundOutputOpen() {
 void soundOutputClose() {
     if (!soundOpen) return;
     audioDevice->close();
+    soundStreamClose();
     soundOpen = false;
     deviceRate = 0;
 }
@@ -115,39 +157,48 @@ void soundApplySettings() {
         openFailed = false;
 }
 
+void soundApplyVolume() {
+    if (!soundOpen) return;
+    DeviceLock lock;
+    outputStageTarget(settingsGain());
+}
+
 void soundChannelPlay() {
     if (!soundOpen) return;
     DeviceLock lock;
     loopPlayerPlay(LoopPlayer);
+    playing = true;
+    outputStageTarget(settingsGain());
 }
 
 void soundChannelStop() {
     if (!soundOpen) return;
     DeviceLock lock;
-    loopPlayerStop(LoopPlayer);
+    playing = false;
+    outputStageTarget(0);
 }
 
-uint32_t soundRateForReload(uint32_t reload) {
+uint32_t soundRateForReload(uint32_t reload, uint32_t prescale) {
     uint32_t d = 0xFFFF - (reload & 0xFFFF);
     if (d == 0) d = 1;
-    return 16777216 / d;
+    return static_cast<uint32_t>(16777216ull / (static_cast<uint64_t>(d) * (prescale ? prescale : 1)));
 }
 
-void setOutputFrequency(uint32_t reload) {
-    if (!soundOpen) return;
+void setOutputFrequency(uint32_t reload, uint32_t prescale) {
+    if (!soundOpen || !classicOpen) return;
     DeviceLock lock;
-    loopPlayerSetRate(LoopPlayer, soundRateForReload(reload));
+    loopPlayerSetRate(LoopPlayer, soundRateForReload(reload, prescale));
 }
 
 void pushWaveBlock(const uint8_t* block) {
     ++blocksPushed;
-    if (!soundOpen) return;
+    if (!soundOpen || !classicOpen) return;
     DeviceLock lock;
     loopPlayerWrite(LoopPlayer, block);
 }
 
 void clearSoundSample() {
-    if (!soundOpen) return;
+    if (!soundOpen || !classicOpen) return;
     DeviceLock lock;
     loopPlayerClear(LoopPlayer);
 }

@@ -1,6 +1,8 @@
-// The audio output: the sound settings, the looping sample that each full
-// block of channel A overwrites, its rate from timer 0's reload, and the
-// audio device under it (platform/audio.h).
+// The audio output: the sound settings, the device under it
+// (platform/audio.h), and the two mixers it plays: the whole sound unit
+// (sound_unit.h, through sound_stream.h) or the classic loop player, the
+// looping sample that each full block of channel A overwrites at a rate from
+// timer 0's reload and prescaler.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +15,17 @@ extern uint32_t mixerBuffer;        // 50, 100 or 200: the device buffer in mill
 extern uint32_t waveBufferSize;     // 512, 1024, 2048 or 4096: block size and sample length
 extern uint32_t loopBidirectional;  // 0 the sample loops from its start, 1 back and forth
 
-// The six settings above at their start values (sound on, 44100 Hz, nearest,
-// 50 ms, 1024 bytes, normal loop).
+// Kept beside the configuration file (sound_settings.h), not in it.
+enum : uint32_t { SoundMixerUnit = 0, SoundMixerClassic = 1 };
+extern uint32_t soundMixer;         // SoundMixerUnit or SoundMixerClassic
+extern uint32_t soundVolume;        // 0 to 100 (per cent)
+extern uint32_t soundMute;          // 1: silent, the volume kept
+
+// The settings above at their start values (sound on, 44100 Hz, nearest,
+// 50 ms, 1024 bytes, normal loop, the whole sound unit, 100 %, not muted).
 void soundSetDefaults();
+// Volume and mute take effect at once, fading (any thread that owns the settings).
+void soundApplyVolume();
 
 // Opens the device and the sample with the settings in force, retrying a
 // device that refuses; false when it could not be opened. soundOn is kept
@@ -31,13 +41,15 @@ uint32_t soundOutputDeviceRate();
 // with the new settings when soundOn is set.
 void soundApplySettings();
 
-// The sample's channel: play restarts it from its start, stop silences it.
+// Play fades the output in (the classic sample restarts from its start);
+// stop fades it out to silence within a few milliseconds.
 void soundChannelPlay();
 void soundChannelStop();
-// The sample rate from timer 0's reload: 16777216 / (0xFFFF - reload), a
-// difference of 0 counting as 1; the player clamps it to what it can resample.
-void setOutputFrequency(uint32_t reload);
-uint32_t soundRateForReload(uint32_t reload);
+// The classic sample's rate from timer 0's reload and prescaler:
+// 16777216 / ((0xFFFF - reload) x prescaler), a difference of 0 counting as
+// 1; the player clamps it to what it can resample.
+void setOutputFrequency(uint32_t reload, uint32_t prescale);
+uint32_t soundRateForReload(uint32_t reload, uint32_t prescale = 1);
 // The rate the sample plays at, after the clamp (0 while closed).
 uint32_t soundOutputSampleRate();
 // Overwrites the sample with one block of waveBufferSize signed 8-bit samples.

@@ -314,7 +314,7 @@ TEST(BusWrite, HaltcntByteHaltsAndStops) {
 TEST(BusWrite, ByteWrittenSoundRegistersAreDroppedWhileSoundIsOff) {
     testMachineStart();
     soundOn = 0;
-    for (uint32_t o : {0x062u, 0x065u, 0x080u, 0x085u, 0x090u, 0x09Fu}) {
+    for (uint32_t o : {0x062u, 0x065u, 0x080u, 0x085u}) {
         memWrite8(0x04000000 | o, 0x5A);
         EXPECT_EQ(IoRegisters[o], 0) << std::hex << o;
     }

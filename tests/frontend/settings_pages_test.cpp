@@ -279,7 +279,7 @@ TEST_F(InfoPageListing, NamesBeyondTheLimitAreNotStored) {
 // A device that opens at the rate asked for and plays nothing.
 uint32_t fakeOpen(uint32_t rate, uint32_t, AudioRender) { return rate; }
 void fakeNothing() {}
-const AudioDevice FakeDevice{fakeOpen, fakeNothing, fakeNothing, fakeNothing};
+const AudioDevice FakeDevice{fakeOpen, fakeNothing, fakeNothing, fakeNothing, false};
 
 class SoundPageTest : public ::testing::Test {
 protected:

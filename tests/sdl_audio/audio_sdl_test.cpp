@@ -26,8 +26,12 @@ namespace {
 std::atomic<uint32_t> framesRendered;
 std::atomic<int16_t> renderValue;
 
+// Stereo frames: the value on the left, its negation on the right.
 void renderConstant(int16_t* out, uint32_t frames) {
-    for (uint32_t i = 0; i < frames; ++i) out[i] = renderValue;
+    for (uint32_t i = 0; i < frames; ++i) {
+        out[2 * i] = renderValue;
+        out[2 * i + 1] = static_cast<int16_t>(-renderValue);
+    }
     framesRendered += frames;
 }
 
@@ -88,11 +92,13 @@ TEST_F(SdlAudio, DiskDriverWritesWhatWasRendered) {
     std::ifstream in(file, std::ios::binary);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GE(bytes.size(), 4096u);
-    // Mono signed 16-bit frames in the host's order: what the routine rendered.
-    for (size_t i = 0; i + 1 < 4096; i += 2) {
-        int16_t v;
-        std::memcpy(&v, bytes.data() + i, 2);
-        ASSERT_EQ(v, 0x1234) << i;
+    // Stereo signed 16-bit frames in the host's order, left first: what the routine rendered.
+    for (size_t i = 0; i + 3 < 4096; i += 4) {
+        int16_t left, right;
+        std::memcpy(&left, bytes.data() + i, 2);
+        std::memcpy(&right, bytes.data() + i + 2, 2);
+        ASSERT_EQ(left, 0x1234) << i;
+        ASSERT_EQ(right, -0x1234) << i;
     }
     std::remove(file.c_str());
     rmdir(folder);

@@ -71,13 +71,15 @@ TEST_F(DesktopSound, TheDiskDriverReceivesTheTune) {
     EXPECT_EQ(r.status, 124);
     EXPECT_TRUE(fs::exists(r.folder / "frame60.png"));
     const std::vector<int16_t> samples = readRaw(r.folder / "audio.raw");
-    // The device's 44100 Hz; the tune starts about a second in.
-    ASSERT_GT(samples.size(), 44100u * 4);
-    for (size_t second = 2; second < 4; ++second) {
-        double sum = 0;
-        for (size_t i = second * 44100; i < (second + 1) * 44100; ++i) sum += double(samples[i]) * samples[i];
-        EXPECT_GT(std::sqrt(sum / 44100), 1000.0) << "second " << second;
-    }
+    // The device's 44100 stereo frames a second; the tune starts about a second in.
+    ASSERT_GT(samples.size(), 2 * 44100u * 4);
+    for (size_t second = 2; second < 4; ++second)
+        for (size_t side = 0; side < 2; ++side) {
+            double sum = 0;
+            for (size_t i = second * 44100; i < (second + 1) * 44100; ++i)
+                sum += double(samples[2 * i + side]) * samples[2 * i + side];
+            EXPECT_GT(std::sqrt(sum / 44100), 1000.0) << "second " << second << " side " << side;
+        }
     if (!HasFailure()) fs::remove_all(r.folder);
 }
 

@@ -1,5 +1,6 @@
-// The demo's tune through korvalink-run --wav, as a user checks sound without
-// a device: a 16-bit mono PCM file at the mixer rate that is not silent, whose
+// The demo's tune through korvalink-run --wav --sound classic, as a user
+// checks the classic loop player without a device: a 16-bit stereo PCM file
+// at the mixer rate, the same on both sides, that is not silent, whose
 // strongest tone is a note of the song at its pitch, with one block pushed
 // per 1024 of the 224 samples a frame; and an unwritable path refused before
 // the run.
@@ -14,92 +15,10 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "sound/wav_support.h"
 #include "support/machine.h"
 
 namespace {
-
-struct RunnerRun {
-    int status;
-    std::string out;
-};
-
-// Runs the runner; stderr is kept in the output when asked.
-RunnerRun runRunner(const std::string& args, bool withErrors = false) {
-    const std::string command = "timeout 120 '" + std::string(KORVALINK_BINARY_DIR) + "/korvalink-run' " + args +
-                                (withErrors ? " 2>&1" : " 2>/dev/null");
-    RunnerRun r{-1, ""};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return r;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, got);
-    const int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
-uint32_t le16(const std::vector<uint8_t>& b, size_t at) { return b[at] | (b[at + 1] << 8); }
-
-struct Wav {
-    uint32_t rate = 0;
-    std::vector<double> samples;
-};
-
-Wav readWav(const std::string& path) {
-    const std::vector<uint8_t> b = testReadFile(path);
-    Wav w;
-    if (b.size() < 44) return w;
-    EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
-    EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ");
-    EXPECT_EQ(le32(b, 4), b.size() - 8);
-    EXPECT_EQ(le16(b, 20), 1u);  // PCM
-    EXPECT_EQ(le16(b, 22), 1u);  // mono
-    EXPECT_EQ(le16(b, 34), 16u);
-    EXPECT_EQ(std::string(b.begin() + 36, b.begin() + 40), "data");
-    EXPECT_EQ(le32(b, 40), b.size() - 44);
-    w.rate = le32(b, 24);
-    for (size_t i = 44; i + 1 < b.size(); i += 2) w.samples.push_back(static_cast<int16_t>(le16(b, i)));
-    return w;
-}
-
-void fft(std::vector<std::complex<double>>& a) {
-    const size_t n = a.size();
-    for (size_t i = 1, j = 0; i < n; ++i) {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1) {
-        const std::complex<double> w = std::polar(1.0, -2 * M_PI / static_cast<double>(len));
-        for (size_t i = 0; i < n; i += len) {
-            std::complex<double> wk = 1;
-            for (size_t k = 0; k < len / 2; ++k, wk *= w) {
-                const std::complex<double> u = a[i + k], v = a[i + k + len / 2] * wk;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-            }
-        }
-    }
-}
-
-// The strongest frequency between low and high Hz of 65536 samples from first
-// (Hann window, the peak placed between bins by a parabola).
-double dominantFrequency(const Wav& w, size_t first, double low, double high) {
-    constexpr size_t N = 65536;
-    std::vector<std::complex<double>> a(N);
-    for (size_t i = 0; i < N; ++i) a[i] = w.samples[first + i] * (0.5 - 0.5 * std::cos(2 * M_PI * i / (N - 1)));
-    fft(a);
-    const double binHz = static_cast<double>(w.rate) / N;
-    size_t best = 0;
-    for (size_t k = static_cast<size_t>(low / binHz); k < static_cast<size_t>(high / binHz); ++k)
-        if (best == 0 || std::abs(a[k]) > std::abs(a[best])) best = k;
-    const double l = std::log(std::abs(a[best - 1])), c = std::log(std::abs(a[best])), r = std::log(std::abs(a[best + 1]));
-    return (static_cast<double>(best) + 0.5 * (l - r) / (l - 2 * c + r)) * binHz;
-}
 
 // The song's notes (demo/sound.c): the lead, the bass roots and their octaves,
 // and the arpeggio an octave up. The stream runs at the rate of timer 0's
@@ -128,28 +47,29 @@ uint32_t buffersStreamed(const std::string& out) {
 // One run of the demo (a run takes a while in the sanitizer build), judged as
 // a listener would: the file, its level second by second, the pitch of its
 // strongest tone, and the pace of the blocks.
-TEST(DemoTune, PlaysTheSongAtItsPitchInBlocksOf1024Samples) {
+TEST(DemoTune, TheClassicMixerPlaysTheSongAtItsPitchInBlocksOf1024Samples) {
     constexpr uint32_t Frames = 600;
     const std::string wavPath = testScratchDir("demo-tune") + "/demo.wav";
     const RunnerRun run = runRunner("'" + testRomPath("demo") + "' --frames " + std::to_string(Frames) +
-                                    " --peek 0x03000018 --wav '" + wavPath + "'");
+                                    " --peek 0x03000018 --sound classic --wav '" + wavPath + "'");
     ASSERT_EQ(run.status, 0) << run.out;
     const Wav wav = readWav(wavPath);
     EXPECT_EQ(wav.rate, 44100u);
     // 600 frames of 280896 cycles at 16777216 Hz, rendered at 44100 Hz.
-    ASSERT_EQ(wav.samples.size(), 600ull * 280896 * 44100 / 16777216);
+    ASSERT_EQ(wav.left.size(), 600ull * 280896 * 44100 / 16777216);
+    EXPECT_EQ(wav.left, wav.right);
 
     // Every second after the first carries the tune.
     for (size_t second = 1; second < 10; ++second) {
         double sum = 0;
-        for (size_t i = second * 44100; i < (second + 1) * 44100; ++i) sum += wav.samples[i] * wav.samples[i];
+        for (size_t i = second * 44100; i < (second + 1) * 44100; ++i) sum += wav.left[i] * wav.left[i];
         EXPECT_GT(std::sqrt(sum / 44100), 1000.0) << "second " << second;
     }
 
     double errorSum = 0;
     int windows = 0;
     for (size_t second = 1; second <= 8; ++second) {
-        const double f = dominantFrequency(wav, second * 44100, 60, 2000);
+        const double f = fftPeak(wav.left, wav.rate, second * 44100, 65536, 60, 2000);
         double nearest = 1e9;
         for (int n : SongNotes)
             if (std::fabs(f / noteFrequency(n) - 1) < std::fabs(nearest)) nearest = f / noteFrequency(n) - 1;

@@ -1,7 +1,10 @@
-// The direct-sound FIFOs: timer overflows consume samples, a FIFO that runs
-// low asks its special-timing DMA channel for 16 bytes once per 16 samples,
-// a FIFO that gets nothing is fed silence, and every wave buffer of FIFO_A
-// bytes is pushed to the output as one block.
+// The direct-sound FIFOs: timer overflows take samples in the order they
+// were written, a FIFO holding 16 bytes or fewer asks its special-timing DMA
+// channel for 16 more (once per 16 samples in a steady stream), a CPU-fed
+// FIFO holds 32 bytes, the timers' prescalers and count-up pace them, the
+// master enable gates them, with the classic mixer a FIFO that gets nothing
+// is fed silence, and every wave buffer of FIFO_A bytes is pushed to the
+// loop player as one block.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +15,7 @@
 #include "bus/timers.h"
 #include "sound/sound.h"
 #include "sound/sound_output.h"
+#include "sound/sound_unit.h"
 #include "support/audio_device.h"
 #include "support/machine.h"
 
@@ -47,6 +51,8 @@ protected:
     void SetUp() override {
         testMachineStart();
         for (uint32_t i = 0; i < 0x8000; ++i) Ewram[i] = static_cast<uint8_t>(i + 1);
+        soundMixer = SoundMixerUnit;
+        memWrite16(Io | 0x084, 0x0080);  // master enable
     }
     void TearDown() override {
         soundOutputClose();
@@ -57,22 +63,76 @@ protected:
 TEST_F(Fifo, StreamAsksForOneDmaPer16Samples) {
     streamDma(1, StreamA, 0x040000A0);
     memWrite16(Io | 0x082, 0x0B00);  // A to both outputs, timer 0, FIFO reset
-    // The first step finds the FIFO empty: the DMA runs, and since 16 bytes
-    // still leave it low, 16 bytes of silence follow.
+    // The first step finds the FIFO empty: nothing to take, and the DMA runs.
     steps(0, 1);
     EXPECT_EQ(dmaRuns(1, StreamA), 1u);
+    EXPECT_EQ(FifoState[FifoA].count, 16);
+    // The next takes a sample and leaves 15: the DMA fills it to 31.
+    steps(0, 1);
+    EXPECT_EQ(dmaRuns(1, StreamA), 2u);
     EXPECT_EQ(FifoState[FifoA].count, 31);
-    EXPECT_EQ(waveFill, 32u);
+    steps(0, 15);
+    EXPECT_EQ(dmaRuns(1, StreamA), 3u);
+    EXPECT_EQ(FifoState[FifoA].count, 32);
     for (uint32_t k = 1; k <= 8; ++k) {
         steps(0, 15);
-        EXPECT_EQ(dmaRuns(1, StreamA), k) << k;
+        EXPECT_EQ(dmaRuns(1, StreamA), 2 + k) << k;
+        EXPECT_EQ(FifoState[FifoA].count, 17) << k;
         steps(0, 1);
-        EXPECT_EQ(dmaRuns(1, StreamA), k + 1) << k;
-        EXPECT_EQ(FifoState[FifoA].count, 31) << k;
+        EXPECT_EQ(dmaRuns(1, StreamA), 3 + k) << k;
+        EXPECT_EQ(FifoState[FifoA].count, 32) << k;
     }
-    EXPECT_EQ(waveFill, 32u + 16 * 8);
-    EXPECT_EQ(FifoState[FifoA].readPosition, (1u + 16 * 8) & 31);
-    EXPECT_EQ(FifoState[FifoA].currentSample, 0);
+    // No silence went in: every byte the FIFO took came from the stream.
+    EXPECT_EQ(waveFill, 16u * (3 + 8));
+    EXPECT_EQ(FifoState[FifoA].readPosition, (16u + 16 * 8) & 31);
+}
+
+TEST_F(Fifo, SamplesComeOutInTheOrderWritten) {
+    streamDma(1, StreamA, 0x040000A0);
+    memWrite16(Io | 0x082, 0x0B00);
+    steps(0, 1);
+    for (int i = 0; i < 100; ++i) {
+        steps(0, 1);
+        ASSERT_EQ(FifoState[FifoA].currentSample, static_cast<uint8_t>(i + 1)) << i;
+        ASSERT_EQ(SoundUnit.fifoSample[FifoA], static_cast<int8_t>(i + 1)) << i;
+    }
+}
+
+TEST_F(Fifo, ACpuFedFifoHolds32BytesAndAnEmptyOneKeepsItsLastSample) {
+    memWrite16(Io | 0x082, 0x0B00);
+    for (uint32_t i = 0; i < 10; ++i) memWrite32(Io | 0x0A0, 0x04030201u + 0x04040404u * i);
+    // 40 bytes written: the last 8 found it full.
+    EXPECT_EQ(FifoState[FifoA].count, 32);
+    memWrite8(Io | 0x0A0, 0x77);
+    EXPECT_EQ(FifoState[FifoA].count, 32);
+    for (int i = 0; i < 32; ++i) {
+        steps(0, 1);
+        ASSERT_EQ(FifoState[FifoA].currentSample, i + 1) << i;
+    }
+    EXPECT_EQ(FifoState[FifoA].count, 0);
+    steps(0, 5);
+    EXPECT_EQ(SoundUnit.fifoSample[FifoA], 32);
+    // A byte write is one sample.
+    memWrite8(Io | 0x0A1, 0xF0);
+    steps(0, 1);
+    EXPECT_EQ(SoundUnit.fifoSample[FifoA], -16);
+}
+
+TEST_F(Fifo, ResetBitsEmptyTheirFifoAndSilenceIt) {
+    memWrite16(Io | 0x082, 0x3300);
+    memWrite32(Io | 0x0A0, 0x40404040);
+    memWrite32(Io | 0x0A4, 0x30303030);
+    steps(0, 1);
+    EXPECT_EQ(SoundUnit.fifoSample[FifoA], 0x40);
+    EXPECT_EQ(SoundUnit.fifoSample[FifoB], 0x30);
+    memWrite16(Io | 0x082, 0x3B00);
+    EXPECT_EQ(FifoState[FifoA].count, 0);
+    EXPECT_EQ(SoundUnit.fifoSample[FifoA], 0);
+    EXPECT_EQ(FifoState[FifoB].count, 3);
+    memWrite16(Io | 0x082, 0xB300);
+    EXPECT_EQ(FifoState[FifoB].count, 0);
+    EXPECT_EQ(SoundUnit.fifoSample[FifoB], 0);
+    EXPECT_EQ(memRead16(Io | 0x082), 0x3300u);
 }
 
 TEST_F(Fifo, OneBlockPushPerWaveBufferOfBytes) {
@@ -92,8 +152,9 @@ TEST_F(Fifo, OneBlockPushPerWaveBufferOfBytes) {
     }
 }
 
-TEST_F(Fifo, ThePushedBlockIsTheStreamWithItsSilence) {
+TEST_F(Fifo, TheClassicMixersBlockIsTheStreamWithItsSilence) {
     testAudioStart();
+    soundMixer = SoundMixerClassic;
     mixerRate = 16384;
     ASSERT_TRUE(soundOutputOpen());
     streamDma(1, StreamA, 0x040000A0);
@@ -104,7 +165,12 @@ TEST_F(Fifo, ThePushedBlockIsTheStreamWithItsSilence) {
     steps(0, 1 + 16 * 62);
     ASSERT_EQ(soundBlocksPushed(), 1u);
     // The player finishes its silent first pass, then plays the block.
-    const std::vector<int16_t> out = testAudioRender(2048);
+    const std::vector<int16_t> stereo = testAudioRender(2048);
+    std::vector<int16_t> out;
+    for (size_t i = 0; i < stereo.size(); i += 2) {
+        ASSERT_EQ(stereo[i], stereo[i + 1]) << i;
+        out.push_back(stereo[i]);
+    }
     size_t start = 0;
     while (start < out.size() && out[start] == 0) ++start;
     ASSERT_LE(start, 1024u);
@@ -114,7 +180,8 @@ TEST_F(Fifo, ThePushedBlockIsTheStreamWithItsSilence) {
     for (int i = 32; i < 1024; ++i) EXPECT_EQ(out[start + i], frame(static_cast<int8_t>(i - 16 + 1))) << i;
 }
 
-TEST_F(Fifo, AFifoWithoutDmaIsFedSilence) {
+TEST_F(Fifo, WithTheClassicMixerAFifoWithoutDmaIsFedSilence) {
+    soundMixer = SoundMixerClassic;
     memWrite16(Io | 0x082, 0x0B00);
     steps(0, 1);
     EXPECT_EQ(waveFill, 16u);
@@ -134,17 +201,19 @@ TEST_F(Fifo, AFifoWithoutDmaIsFedSilence) {
     EXPECT_LE(FifoState[FifoA].count, 32);
 }
 
-TEST_F(Fifo, ChannelBFollowsItsOwnTimerAndDmaChannelAndIsNotHeard) {
+TEST_F(Fifo, ChannelBFollowsItsOwnTimerAndDmaChannel) {
+    Ewram[StreamB & 0x3FFFF] = 0x55;
     streamDma(2, StreamB, 0x040000A4);
     memWrite16(Io | 0x082, 0xF000);  // B to both outputs, timer 1, FIFO reset; A off
     steps(0, 40);
     EXPECT_EQ(dmaRuns(2, StreamB), 0u);
     steps(1, 1);
     EXPECT_EQ(dmaRuns(2, StreamB), 1u);
-    EXPECT_EQ(FifoState[FifoB].count, 31);
-    steps(1, 16);
+    EXPECT_EQ(FifoState[FifoB].count, 16);
+    steps(1, 1);
     EXPECT_EQ(dmaRuns(2, StreamB), 2u);
-    EXPECT_EQ(FifoState[FifoB].writePosition, (16u * 2 + 16) & 31);
+    EXPECT_EQ(SoundUnit.fifoSample[FifoB], 0x55);
+    EXPECT_EQ(FifoState[FifoB].writePosition, 0u);
     EXPECT_EQ(waveFill, 0u);
     EXPECT_EQ(FifoState[FifoA].count, 0);
 }
@@ -158,6 +227,17 @@ TEST_F(Fifo, ADisabledChannelIsNotStepped) {
     fifoStep(FifoA);
     EXPECT_EQ(FifoState[FifoA].readPosition, 0u);
     EXPECT_EQ(FifoState[FifoA].count, 0);
+}
+
+TEST_F(Fifo, WithTheMasterEnableOffNothingIsTaken) {
+    streamDma(1, StreamA, 0x040000A0);
+    memWrite16(Io | 0x082, 0x0B00);
+    memWrite16(Io | 0x084, 0x0000);
+    steps(0, 20);
+    EXPECT_EQ(dmaRuns(1, StreamA), 0u);
+    memWrite16(Io | 0x084, 0x0080);
+    steps(0, 2);
+    EXPECT_EQ(dmaRuns(1, StreamA), 2u);
 }
 
 TEST_F(Fifo, WhileSoundIsOffNothingRunsAndNothingIsCollected) {
@@ -174,15 +254,44 @@ TEST_F(Fifo, WhileSoundIsOffNothingRunsAndNothingIsCollected) {
 
 TEST_F(Fifo, TimerZeroOverflowStepsTheFifo) {
     memWrite16(Io | 0x082, 0x0B00);
+    memWrite32(Io | 0x0A0, 0x44332211);
     memWrite16(Io | 0x100, 0xFF00);
     memWrite16(Io | 0x102, 0x0080);
     S.sliceCycles = 200;
     timerUpdate();
-    EXPECT_EQ(waveFill, 0u);
+    EXPECT_EQ(FifoState[FifoA].count, 4);
     S.sliceCycles = 100;
     timerUpdate();
-    EXPECT_EQ(waveFill, 16u);
-    EXPECT_EQ(FifoState[FifoA].count, 15);
+    EXPECT_EQ(FifoState[FifoA].count, 3);
+    EXPECT_EQ(SoundUnit.fifoSample[FifoA], 0x11);
+}
+
+// Slices of 100 cycles, each ended by timerUpdate; the samples taken meanwhile.
+uint32_t samplesTaken(int fifo, uint32_t slices) {
+    const int32_t before = FifoState[fifo].count;
+    for (uint32_t i = 0; i < slices; ++i) {
+        S.sliceCycles = 100;
+        timerUpdate();
+    }
+    return static_cast<uint32_t>(before - FifoState[fifo].count);
+}
+
+TEST_F(Fifo, ThePrescalerAndCountUpPaceTheFifos) {
+    memWrite16(Io | 0x082, 0x7700);  // A on timer 1, B on timer 1... A set below
+    memWrite16(Io | 0x082, 0x7300);  // A on timer 0, B on timer 1
+    for (int i = 0; i < 8; ++i) {
+        memWrite32(Io | 0x0A0, 0);
+        memWrite32(Io | 0x0A4, 0);
+    }
+    // Timer 0: prescaler 64, 4 ticks a period: a sample every 256 cycles.
+    memWrite16(Io | 0x100, 0xFFFC);
+    memWrite16(Io | 0x102, 0x0081);
+    // Timer 1 counts timer 0's overflows: B takes one sample per 2 of A's.
+    memWrite16(Io | 0x104, 0xFFFE);
+    memWrite16(Io | 0x106, 0x0084);
+    const int32_t b = FifoState[FifoB].count;
+    EXPECT_EQ(samplesTaken(FifoA, 64), 25u);  // 6400 cycles
+    EXPECT_EQ(b - FifoState[FifoB].count, 12);
 }
 
 TEST_F(Fifo, FifoResetClearsTheWaveBufferButKeepsTheFill) {

@@ -15,11 +15,13 @@ namespace {
 
 constexpr uint32_t Io = 0x04000000;
 
+// The classic loop player's output (the whole unit's is in sound_unit_test.cpp).
 class SoundOutput : public testing::Test {
 protected:
     void SetUp() override {
         testMachineStart();
         testAudioStart();
+        soundMixer = SoundMixerClassic;
     }
     void TearDown() override {
         soundOutputClose();
@@ -79,6 +81,7 @@ TEST_F(SoundOutput, AFailedOpenKeepsSoundOnAndTheMachineRunsSilently) {
     EXPECT_TRUE(soundOutputFailed());
     EXPECT_FALSE(soundOutputIsOpen());
     // The sound registers stay live and blocks are still collected.
+    memWrite16(Io | 0x084, 0x0080);
     memWrite16(Io | 0x080, 0xFFFF);
     EXPECT_EQ(memRead16(Io | 0x080), 0xFF77u);
     for (uint32_t i = 0; i < 512; ++i) memWrite16(Io | 0x0A0, 0x1111);
@@ -86,7 +89,7 @@ TEST_F(SoundOutput, AFailedOpenKeepsSoundOnAndTheMachineRunsSilently) {
     soundChannelPlay();
     soundChannelStop();
     clearSoundSample();
-    setOutputFrequency(0xFC00);
+    setOutputFrequency(0xFC00, 1);
     EXPECT_EQ(TestAudio.locks, 0u);
     // A later open that works clears the failure.
     TestAudio.refusals = 0;
@@ -145,11 +148,17 @@ TEST_F(SoundOutput, Tm0cntLSetsTheRateOnlyForChannelAOnTimerZero) {
     EXPECT_EQ(soundOutputSampleRate(), 11025u);
 }
 
-TEST_F(SoundOutput, StopSilencesPlayAndClearWork) {
+TEST_F(SoundOutput, StopFadesToSilencePlayAndClearWork) {
     ASSERT_TRUE(soundOutputOpen());
     pushLoudBlock();
     EXPECT_TRUE(anySound(testAudioRender(1024)));
     soundChannelStop();
+    // A fade of 5 ms instead of a click: the level falls step by step.
+    const std::vector<int16_t> fade = testAudioRender(441);
+    EXPECT_GT(fade[0], 8000);
+    for (size_t i = 2; i < fade.size(); i += 2) ASSERT_LE(fade[i], fade[i - 2]) << i;
+    EXPECT_GT(fade[2 * 110], 0);
+    EXPECT_EQ(fade[2 * 230], 0);
     EXPECT_FALSE(anySound(testAudioRender(4096)));
     // Run/Resume: play, stop, play.
     soundChannelPlay();

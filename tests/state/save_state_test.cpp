@@ -213,7 +213,7 @@ TEST(State, BlocksAndRecordFieldsAtTheirOffsets) {
     timerReload[3] = 0xFF00, timerPrescale[3] = 1024, timerRemainder[1] = 17;
     dmaSource[2] = 0x08001234, dmaDest[3] = 0x06000010;
     backupKind = 2;
-    FifoState[FifoA] = {1, 1, 5, 30, -3, 0x7F};
+    FifoState[FifoA] = {1, 1, 5, 30, -3, 0x7F, {}};
 
     const std::vector<uint8_t> f = currentImage();
     ASSERT_EQ(f.size(), 571302u);
@@ -234,8 +234,12 @@ TEST(State, BlocksAndRecordFieldsAtTheirOffsets) {
     };
     for (const Word& w : words) EXPECT_EQ(get32(f, w.offset), w.value) << "offset " << w.offset;
     EXPECT_EQ(get32(f, 556), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(s.irqVectorHost)));
-    EXPECT_EQ(std::memcmp(f.data() + 592, s.condTable, 256), 0);
-    for (uint32_t r = 0; r < 256; ++r) {
+    // The condition table and the region table, written but ignored by every
+    // loader, give way to the sound unit's section at 600..1599 and the
+    // cartridge clock's at 1600..1663.
+    EXPECT_EQ(std::memcmp(f.data() + 592, s.condTable, 8), 0);
+    EXPECT_EQ(std::string(f.begin() + 600, f.begin() + 604), "SND1");
+    for (uint32_t r = (1600 - 848) / 8; r < 256; ++r) {
         if (848 + 8 * r >= 1600 && 848 + 8 * r < 1664) continue;  // the cartridge clock's section
         EXPECT_EQ(get32(f, 848 + 8 * r), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(s.RegionTable[r].base)));
         EXPECT_EQ(get32(f, 852 + 8 * r), s.RegionTable[r].mask);
@@ -269,7 +273,8 @@ TEST(State, LoadTakesEveryFieldButTheHostAddressesAndTheTable) {
     put32(f, 556, 0xDEADBEEF);
     put32(f, 588, 0xDEADBEEF);
     f[592] = 0x77;
-    for (uint32_t r = 0; r < 256; ++r) {
+    f[600] = 0;  // no sound section (an older file): FIFO A comes from its own fields
+    for (uint32_t r = (1600 - 848) / 8; r < 256; ++r) {
         put32(f, 848 + 8 * r, 0x11111111);
         put32(f, 852 + 8 * r, 0xFFFFFFFF);  // a mask far outside every buffer
     }
@@ -283,7 +288,8 @@ TEST(State, LoadTakesEveryFieldButTheHostAddressesAndTheTable) {
     EXPECT_EQ(CpuState.pressedKeys, 1u);
     EXPECT_EQ(CpuState.stopRequest, 2u);
     EXPECT_EQ(FifoState[FifoA].readPosition, 9u);
-    EXPECT_EQ(FifoState[FifoA].count, -20);
+    // As in an older file, FIFO A's count is kept within the FIFO's 32 bytes.
+    EXPECT_EQ(FifoState[FifoA].count, 0);
     EXPECT_EQ(FifoState[FifoA].enabled, 1u);
     EXPECT_EQ(CpuState.frameSkip, before.frameSkip);
     EXPECT_EQ(CpuState.irqVectorHost, before.irqVectorHost);

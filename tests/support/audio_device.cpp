@@ -28,7 +28,7 @@ void testUnlock() { ++TestAudio.unlocks; }
 
 }  // namespace
 
-const AudioDevice TestAudioDevice = {testOpen, testClose, testLock, testUnlock};
+const AudioDevice TestAudioDevice = {testOpen, testClose, testLock, testUnlock, false};
 
 void testAudioStart() {
     soundOutputClose();
@@ -39,7 +39,7 @@ void testAudioStart() {
 }
 
 std::vector<int16_t> testAudioRender(uint32_t frames) {
-    std::vector<int16_t> out(frames);
+    std::vector<int16_t> out(2 * std::size_t(frames));
     if (TestAudio.render) TestAudio.render(out.data(), frames);
     return out;
 }

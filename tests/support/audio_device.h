@@ -22,5 +22,5 @@ extern const AudioDevice TestAudioDevice;
 // A fresh record, TestAudioDevice chosen, the settings at their start values
 // and a closed output; retries do not wait.
 void testAudioStart();
-// Pulls frames from the open output.
+// Pulls frames stereo frames from the open output (interleaved, left first).
 std::vector<int16_t> testAudioRender(uint32_t frames);

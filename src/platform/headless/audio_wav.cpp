@@ -18,7 +18,7 @@ bool fileStarted;
 AudioRender renderRoutine;
 uint32_t openRate;
 uint64_t frameRemainder;  // frames x ClockRate not yet rendered
-std::vector<int16_t> samples;
+std::vector<int16_t> samples;  // interleaved left, right
 
 uint32_t wavOpen(uint32_t rate, uint32_t, AudioRender render) {
     if (!fileStarted || renderRoutine || rate == 0) return 0;
@@ -50,7 +50,7 @@ void put32(std::vector<uint8_t>& out, uint32_t v) {
 
 }  // namespace
 
-const AudioDevice WavAudioDevice = {wavOpen, wavClose, noLock, noLock};
+const AudioDevice WavAudioDevice = {wavOpen, wavClose, noLock, noLock, true};
 
 bool wavOutputBegin(const std::string& path, std::string& error) {
     if (!fileAtomicBegin(path, wavFile, error)) return false;
@@ -68,7 +68,7 @@ void wavOutputFrame() {
     const uint32_t frames = static_cast<uint32_t>(frameRemainder / ClockRate);
     frameRemainder %= ClockRate;
     const size_t at = samples.size();
-    samples.resize(at + frames);
+    samples.resize(at + 2 * size_t(frames));
     renderRoutine(samples.data() + at, frames);
 }
 
@@ -76,7 +76,7 @@ bool wavOutputFinish(std::string& error) {
     if (!fileStarted) return true;
     fileStarted = false;
     const uint32_t rate = openRate ? openRate : 44100;
-    const std::vector<uint8_t> header = wavHeader(rate, static_cast<uint32_t>(samples.size()));
+    const std::vector<uint8_t> header = wavHeader(rate, static_cast<uint32_t>(samples.size() / 2));
     fileAtomicWrite(wavFile, header.data(), header.size());
     std::vector<uint8_t> data;
     data.reserve(samples.size() * 2);
@@ -90,16 +90,16 @@ uint32_t wavOutputRate() { return openRate; }
 
 std::vector<uint8_t> wavHeader(uint32_t rate, uint32_t frames) {
     std::vector<uint8_t> h;
-    const uint32_t dataBytes = frames * 2;
+    const uint32_t dataBytes = frames * 4;
     h.insert(h.end(), {'R', 'I', 'F', 'F'});
     put32(h, 36 + dataBytes);
     h.insert(h.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
     put32(h, 16);
     put16(h, 1);         // PCM
-    put16(h, 1);         // mono
+    put16(h, 2);         // stereo
     put32(h, rate);
-    put32(h, rate * 2);  // bytes per second
-    put16(h, 2);         // bytes per frame
+    put32(h, rate * 4);  // bytes per second
+    put16(h, 4);         // bytes per frame
     put16(h, 16);        // bits per sample
     h.insert(h.end(), {'d', 'a', 't', 'a'});
     put32(h, dataBytes);

@@ -297,6 +297,7 @@ int main(int argc, char** argv) {
     frameOutput = runnerFrameOutput;
 
     // The sound output as the desktop program opens it at start-up (silent without --wav).
+    soundMixer = options.classicMixer ? SoundMixerClassic : SoundMixerUnit;
     if (soundOn) soundOutputOpen();
 
     if (!options.loadState.empty() && !stateLoadFile(options.loadState)) {
@@ -346,7 +347,7 @@ int main(int argc, char** argv) {
     if (report) {
         if (!options.wav.empty())
             std::printf("sound: %u blocks of %u bytes pushed, %zu frames at %u Hz\n", soundBlocksPushed(),
-                        soundBlockSize(), wavOutputSamples().size(), wavOutputRate());
+                        soundBlockSize(), wavOutputSamples().size() / 2, wavOutputRate());
         if (options.regs) printRegisters();
         for (const RunnerPeek& peek : options.peeks)
             for (uint32_t i = 0; i < peek.count; ++i)

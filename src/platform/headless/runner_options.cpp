@@ -25,8 +25,10 @@ const char RunnerUsage[] =
     "  --screenshot FILE     at the end write the last output frame (240 x 160) to FILE as a PNG\n"
     "  --screenshot-every N DIR  write every N-th output frame to DIR/frame-NNNNNN.png (NNNNNN: the emulated\n"
     "                        frame, counted from 1)\n"
-    "  --wav FILE            write what the sound output plays (16-bit PCM mono at the mixer rate, 44100 Hz)\n"
+    "  --wav FILE            write what the sound output plays (16-bit PCM stereo at the mixer rate, 44100 Hz)\n"
     "                        to FILE as a WAV file\n"
+    "  --sound MIXER         the mixer: unit (the whole sound unit, the default) or classic (the loop player of\n"
+    "                        direct-sound channel A)\n"
     "  --save-state FILE@FRAME  write a state file after FRAME frames (0: before the first one); FRAME <= --frames\n"
     "  --load-state FILE     load a state file after the reset; frames (and --keys) then count from the load\n"
     "  --cpu CPU             interpreter (the default), recompiler (translated blocks, same results) or check:\n"
@@ -133,7 +135,7 @@ bool runnerParseOptions(int argc, char** argv, RunnerOptions& options, std::stri
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool takesValue = arg == "--frames" || arg == "--frameskip" || arg == "--keys" || arg == "--peek" ||
-                                arg == "--dump" || arg == "--screenshot" || arg == "--wav" ||
+                                arg == "--dump" || arg == "--screenshot" || arg == "--wav" || arg == "--sound" ||
                                 arg == "--save-state" || arg == "--load-state" || arg == "--cpu" ||
                                 arg == "--rewind-test";
         if (takesValue && i + 1 >= argc) {
@@ -164,6 +166,15 @@ bool runnerParseOptions(int argc, char** argv, RunnerOptions& options, std::stri
         }
         if (arg == "--wav") {
             options.wav = argv[++i];
+            continue;
+        }
+        if (arg == "--sound") {
+            const std::string mixer = argv[++i];
+            if (mixer != "unit" && mixer != "classic") {
+                error = "--sound needs unit or classic: " + mixer;
+                return false;
+            }
+            options.classicMixer = mixer == "classic";
             continue;
         }
         if (arg == "--frames") {

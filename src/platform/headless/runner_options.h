@@ -35,6 +35,7 @@ struct RunnerOptions {
     uint32_t screenshotEvery = 0;  // --screenshot-every N DIR: every N-th output frame
     std::string screenshotDir;
     std::string wav;  // --wav FILE: what the sound output plays, as a WAV file
+    bool classicMixer = false;  // --sound classic: the loop player instead of the whole sound unit
     std::string saveState;  // --save-state FILE@FRAME: the state after FRAME frames
     uint32_t saveStateFrame = 0;
     std::string loadState;  // --load-state FILE: loaded after the reset, before the first frame

@@ -12,7 +12,7 @@ SDL_AudioDeviceID device;
 AudioRender renderRoutine;
 
 void streamCallback(void*, Uint8* stream, int bytes) {
-    renderRoutine(reinterpret_cast<int16_t*>(stream), static_cast<uint32_t>(bytes) / sizeof(int16_t));
+    renderRoutine(reinterpret_cast<int16_t*>(stream), static_cast<uint32_t>(bytes) / (2 * sizeof(int16_t)));
 }
 
 // The frames of one callback: SDL keeps about two of them queued, so the
@@ -30,13 +30,13 @@ uint32_t sdlOpen(uint32_t rate, uint32_t bufferMs, AudioRender render) {
     SDL_AudioSpec want{};
     want.freq = static_cast<int>(rate);
     want.format = AUDIO_S16SYS;
-    want.channels = 1;
+    want.channels = 2;
     want.samples = bufferFrames(rate, bufferMs);
     want.callback = streamCallback;
     renderRoutine = render;
     SDL_AudioSpec have{};
     device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-    if (device == 0 || have.freq <= 0) {
+    if (device == 0 || have.freq <= 0 || have.channels != 2 || have.format != AUDIO_S16SYS) {
         if (device) SDL_CloseAudioDevice(device);
         device = 0;
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -63,4 +63,4 @@ void sdlUnlock() {
 
 }  // namespace
 
-const AudioDevice SdlAudioDevice = {sdlOpen, sdlClose, sdlLock, sdlUnlock};
+const AudioDevice SdlAudioDevice = {sdlOpen, sdlClose, sdlLock, sdlUnlock, false};
