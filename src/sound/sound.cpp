@@ -8,6 +8,7 @@
 #include "bus/dma.h"
 #include "bus/memory.h"
 #include "sound/sound_output.h"
+#include "sound/sound_stream.h"
 #include "sound/sound_unit.h"
 
 FifoStateRecord FifoState[2];
@@ -137,7 +138,10 @@ void fifoStep(int channel) {
 }
 
 void soundReset() {
+    // The FIFOs keep their set-up but not the bytes of the game before.
+    for (FifoStateRecord& f : FifoState) fifoReset(f);
     soundUnitReset();
+    soundStreamClear();
     for (int bank = 0; bank < 2; ++bank)
         for (uint32_t i = 0; i < 16; i += 2) {
             SoundUnit.waveRam[bank][i] = 0x00;

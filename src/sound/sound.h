@@ -39,5 +39,6 @@ void fifoTimerHook(int timer);
 // fewer, and (with the classic mixer) the silence fill of a FIFO that got nothing.
 void fifoStep(int channel);
 // The machine reset's part: the sound unit off and silent, wave RAM as pairs
-// of 0x00 and 0xFF. The FIFOs and waveFill stay.
+// of 0x00 and 0xFF, the FIFOs empty. Their enabled and timer fields and
+// waveFill stay.
 void soundReset();

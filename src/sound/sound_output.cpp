@@ -108,7 +108,7 @@ bool soundOutputOpen() {
     classicOpen = soundMixer == SoundMixerClassic;
     playing = true;
     outputStageStart(mixerRate ? mixerRate : 44100, settingsGain());
-    if (!classicOpen && !soundStreamOpen(mixerRate ? mixerRate : 44100, audioDevice && audioDevice->emulationPaced)) {
+    if (!classicOpen && !soundStreamOpen(mixerRate ? mixerRate : 44100, audioDevice && audioDevice->emulationPaced, mixerQuality)) {
         openFailed = true;
         return false;
     }
@@ -127,7 +127,7 @@ bool soundOutputOpen() {
         DeviceLock lock;
         loopPlayerSetDeviceRate(LoopPlayer, rate);
         outputStageStart(rate, settingsGain());
-        if (!classicOpen) soundStreamOpen(rate, audioDevice->emulationPaced);
+        if (!classicOpen) soundStreamOpen(rate, audioDevice->emulationPaced, mixerQuality);
     }
     deviceRate = rate;
     soundOpen = true;

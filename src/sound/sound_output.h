@@ -10,7 +10,7 @@
 // The settings (kept in the configuration file, changed on the Sound page).
 extern uint32_t soundOn;            // 1: the sound registers are live and the output is opened
 extern uint32_t mixerRate;          // 11025, 22050 or 44100: the device rate asked for
-extern int32_t mixerQuality;        // 0 nearest, 1 linear, 2 four-point resampling (others: nearest)
+extern int32_t mixerQuality;        // classic: 0 nearest, 1 linear, 2 four-point (others: nearest); unit: the resampler 4, 6, 8
 extern uint32_t mixerBuffer;        // 50, 100 or 200: the device buffer in milliseconds
 extern uint32_t waveBufferSize;     // 512, 1024, 2048 or 4096: block size and sample length
 extern uint32_t loopBidirectional;  // 0 the sample loops from its start, 1 back and forth

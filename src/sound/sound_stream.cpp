@@ -17,6 +17,9 @@ namespace {
 
 int16_t Ring[StreamCapacity][2];
 std::atomic<uint32_t> ringHead, ringTail;  // frames written and read, counting on
+// A machine reset's request: the reader skips what was written before it.
+std::atomic<uint32_t> ringClearTo;
+std::atomic<bool> ringClearWanted;
 
 SpeexResamplerState* resampler;
 uint32_t outRate;
@@ -30,7 +33,6 @@ int16_t lastOut[2];
 constexpr float DcPole = 1.0f - 2.0f * 3.14159265f * 2.0f / static_cast<float>(SoundRate);
 float dcInput[2], dcOutput[2];
 
-constexpr int ResamplerQuality = 5;
 // Frames the unit makes in one emulated frame, a little over.
 constexpr uint32_t EmulatedFrameInput = 549;
 
@@ -91,22 +93,40 @@ void soundStreamPush(int32_t left, int32_t right) {
     ringHead.store(head + 1, std::memory_order_release);
 }
 
-bool soundStreamOpen(uint32_t deviceRate, bool emulationPaced) {
+bool soundStreamOpen(uint32_t deviceRate, bool emulationPaced, int32_t quality) {
     soundStreamClose();
     int error = 0;
-    resampler = speex_resampler_init(2, SoundRate, deviceRate, ResamplerQuality, &error);
+    // The three mixer qualities as the resampler's 4, 6 and 8 (of 10).
+    const int level = 4 + 2 * (quality < 0 ? 0 : quality > 2 ? 2 : quality);
+    resampler = speex_resampler_init(2, SoundRate, deviceRate, level, &error);
     if (!resampler) return false;
-    speex_resampler_skip_zeros(resampler);
+    // The ring starts with an emulated frame of silence, so that the first
+    // pull finds enough to resample; and every quality delays the sound as
+    // much as the highest does, so that a change of quality does not move
+    // the sound in time. (The emulation thread, the ring's writer, is parked
+    // while the output opens.)
+    SpeexResamplerState* highest = speex_resampler_init(2, SoundRate, deviceRate, 8, &error);
+    const uint32_t delay = highest ? static_cast<uint32_t>(speex_resampler_get_input_latency(highest)) : 0;
+    if (highest) speex_resampler_destroy(highest);
+    const uint32_t own = static_cast<uint32_t>(speex_resampler_get_input_latency(resampler));
+    uint32_t head = ringHead.load();
+    for (uint32_t i = own; i < delay + EmulatedFrameInput && head - ringTail.load() < StreamCapacity; ++i, ++head)
+        Ring[head % StreamCapacity][0] = Ring[head % StreamCapacity][1] = 0;
+    ringHead.store(head);
     outRate = deviceRate;
     paced = emulationPaced;
     trim = 0;
     smoothedFill = 0;
     dropped = 0;
     lastOut[0] = lastOut[1] = 0;
-    ringHead.store(0);
-    ringTail.store(0);
     soundStreamOn = true;
     return true;
+}
+
+void soundStreamClear() {
+    dcInput[0] = dcInput[1] = dcOutput[0] = dcOutput[1] = 0;
+    ringClearTo.store(ringHead.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    ringClearWanted.store(true, std::memory_order_release);
 }
 
 void soundStreamClose() {
@@ -124,6 +144,10 @@ void soundStreamRender(int16_t* out, uint32_t frames) {
     if (paced) soundUnitCatchUp();
     const uint32_t head = ringHead.load(std::memory_order_acquire);
     uint32_t tail = ringTail.load(std::memory_order_relaxed);
+    if (ringClearWanted.exchange(false, std::memory_order_acquire)) {
+        const uint32_t to = ringClearTo.load(std::memory_order_relaxed);
+        if (static_cast<int32_t>(to - tail) > 0) tail = to;
+    }
     if (!paced) controlRate(frames, tail, head);
     uint32_t produced = 0;
     while (produced < frames && tail != head) {

@@ -21,9 +21,11 @@ void soundStreamPush(int32_t left, int32_t right);
 
 // User-interface thread, while the device does not pull: starts the ring and
 // the resampler for a device of deviceRate (emulationPaced: pulled once per
-// emulated frame), or stops them.
-bool soundStreamOpen(uint32_t deviceRate, bool emulationPaced);
+// emulated frame) at a mixer quality of 0 to 2, or stops them.
+bool soundStreamOpen(uint32_t deviceRate, bool emulationPaced, int32_t quality);
 void soundStreamClose();
+// Emulation side (the machine reset): what the ring holds so far is not played.
+void soundStreamClear();
 // Whether pushes reach a ring (the unit mixer's stream is open).
 extern bool soundStreamOn;
 

@@ -210,10 +210,11 @@ TEST(SoundRegisters, SoundResetWritesWaveRamAsPairsOfZeroAndFF) {
         EXPECT_EQ(IoRegisters[o], 0x00) << std::hex << o;
         EXPECT_EQ(IoRegisters[o + 1], 0xFF) << std::hex << o;
     }
-    // The FIFOs and the fill stay.
+    // The FIFOs keep their set-up and the fill stays, but a new game never
+    // hears the bytes of the one before.
     EXPECT_EQ(FifoState[FifoA].enabled, 1);
-    EXPECT_EQ(FifoState[FifoA].count, 4);
-    EXPECT_EQ(FifoState[FifoA].writePosition, 4u);
+    EXPECT_EQ(FifoState[FifoA].count, 0);
+    EXPECT_EQ(FifoState[FifoA].writePosition, 0u);
     EXPECT_EQ(waveFill, 4u);
     EXPECT_EQ(WaveBuffer[0], 0x11);
     EXPECT_EQ(WaveBuffer[3], 0x44);

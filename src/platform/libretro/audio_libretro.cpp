@@ -13,7 +13,6 @@ constexpr uint32_t Capacity = 8192;
 AudioRender renderRoutine;
 uint32_t openRate;
 uint64_t frameRemainder;  // frames x ClockRate not yet rendered
-int16_t mono[Capacity];
 int16_t stereo[2 * Capacity];
 uint32_t pending;
 
@@ -30,7 +29,7 @@ void noLock() {}
 
 }  // namespace
 
-const AudioDevice LibretroAudioDevice = {coreOpen, coreClose, noLock, noLock};
+const AudioDevice LibretroAudioDevice = {coreOpen, coreClose, noLock, noLock, true};
 
 void libretroAudioStart() {
     audioDevice = &LibretroAudioDevice;
@@ -46,8 +45,7 @@ void libretroAudioFrame(uint32_t rate) {
     if (frames > Capacity - pending) frames = Capacity - pending;
     int16_t* out = stereo + 2 * pending;
     if (renderRoutine) {
-        renderRoutine(mono, frames);
-        for (uint32_t i = 0; i < frames; ++i) out[2 * i] = out[2 * i + 1] = mono[i];
+        renderRoutine(out, frames);
     } else {
         std::memset(out, 0, 4 * size_t{frames});
     }
