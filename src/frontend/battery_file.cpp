@@ -5,7 +5,9 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -18,6 +20,8 @@
 std::string batteryPath;
 std::string batteryProblem;
 std::string batteryNote;
+std::string batteryNotice;
+bool batteryUseSavesFolder;
 
 namespace {
 
@@ -117,6 +121,11 @@ bool batteryFileLoad() {
         debugLog(">> Battery file is the cartridge itself, not used : %s\n", path.c_str());
         return false;
     }
+    // A save that had to go to the per-user saves folder is found there while none is beside the cartridge.
+    const std::string fallback = batteryFallbackPath(path);
+    std::error_code ec;
+    if (!fallback.empty() && !std::filesystem::exists(path, ec) && std::filesystem::is_regular_file(fallback, ec))
+        path = fallback;
     const uint32_t layout = batteryFileSize();
     const FileReadResult check = fileReadCheck(path);
     if (check.status == FileReadOk && check.fileSize > uint64_t(layout) + BatteryTailLimit) {
@@ -157,14 +166,27 @@ bool batteryFileLoad() {
 }
 
 BatterySaveResult batteryFileSave() {
+    batteryNotice.clear();
     if (batteryPath.empty()) return BatteryNotInUse;
     writerSettle();
     autosaveRestart();
     static uint8_t image[BatteryImageCapacity];
     std::string error;
-    if (writeCopy(batteryPath, image, batteryImage(image), error)) return BatterySaved;
-    batteryProblem = "cannot write the battery file " + batteryPath + ": " + error;
+    const uint32_t size = batteryImage(image);
+    if (writeCopy(batteryPath, image, size, error)) return BatterySaved;
     debugLog(">> Battery file not written : %s (%s)\n", batteryPath.c_str(), error.c_str());
+    // A folder that cannot be written (read-only, full) does not lose the save: the per-user saves folder takes it.
+    const std::string fallback = batteryFallbackPath(batteryPath);
+    std::string fallbackError;
+    std::error_code ec;
+    if (!fallback.empty()) std::filesystem::create_directories(std::filesystem::path(fallback).parent_path(), ec);
+    if (!fallback.empty() && fallback != batteryPath && writeCopy(fallback, image, size, fallbackError)) {
+        debugLog(">> Battery file written instead to : %s\n", fallback.c_str());
+        batteryNotice = "Battery file saved in " + fallback;
+        batteryPath = fallback;
+        return BatterySaved;
+    }
+    batteryProblem = "cannot write the battery file " + batteryPath + ": " + error;
     return BatterySaveFailed;
 }
 
@@ -201,4 +223,23 @@ void batteryWriterStop() {
 uint32_t batteryCopiesHandedOver() {
     std::lock_guard<std::mutex> lock(writerMutex);
     return handedOver;
+}
+
+std::string batterySavesFolder() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    std::string base;
+    if (data && data[0] == '/')
+        base = data;
+    else if (home && home[0] == '/')
+        base = std::string(home) + "/.local/share";
+    else
+        return "";
+    return base + "/korvalink/saves";
+}
+
+std::string batteryFallbackPath(const std::string& path) {
+    const std::string folder = batteryUseSavesFolder ? batterySavesFolder() : "";
+    if (folder.empty()) return "";
+    return folder + "/" + std::filesystem::path(path).filename().string();
 }

@@ -25,6 +25,18 @@ extern std::string batteryProblem;
 // the layout, kept as they are), in one line; empty when there is nothing.
 extern std::string batteryNote;
 
+// Set by a save that went to the per-user saves folder: where, in one line for the user.
+extern std::string batteryNotice;
+
+// Whether a battery file that cannot be written beside the cartridge goes to
+// the per-user saves folder (the desktop program's choice; off by default).
+extern bool batteryUseSavesFolder;
+// The per-user saves folder: $XDG_DATA_HOME/korvalink/saves, else
+// ~/.local/share/korvalink/saves; empty without either variable.
+std::string batterySavesFolder();
+// The battery file's place in that folder; empty when there is none or it is not used.
+std::string batteryFallbackPath(const std::string& path);
+
 // Names the battery file of cartPath and reads it into the backup memories.
 // False (batteryProblem says why) when it cannot be used; it is then not written.
 bool batteryFileLoad();
@@ -33,6 +45,8 @@ enum BatterySaveResult : int { BatterySaved = 0, BatteryNotInUse = 1, BatterySav
 // Writes the backup memories to the battery file in use, now, on the calling
 // thread; a copy handed to the writing thread and not yet written is dropped,
 // one being written is waited for. The emulation thread must be stopped.
+// Where that cannot be written, to the same name in the per-user saves folder,
+// which is then the file in use (batteryNotice says so).
 BatterySaveResult batteryFileSave();
 
 enum : uint32_t {

@@ -61,6 +61,13 @@ bool loadChosenFile(const std::string& path) {
     return loaded;
 }
 
+// The old game's battery file written before another load or a reset; said when it had to go elsewhere.
+void saveBatteryBefore() {
+    if (cartSize == 0) return;
+    batteryFileSave();
+    if (!batteryNotice.empty()) pictureNoticeHook(batteryNotice, false);
+}
+
 }  // namespace
 
 bool cartLoadImage(const std::string& path) {
@@ -76,7 +83,7 @@ void loadCartridge() {
     focusGuard = true;
     mainMenuDrawButton(0, ButtonPressed);
     showPage();
-    if (cartSize != 0) batteryFileSave();
+    saveBatteryBefore();
     waitMs(100);
     selectCartridgeFile();
 }
@@ -104,7 +111,7 @@ void cartridgeSelectCancelled() {
 
 bool loadCartridgeFromPath(const std::string& path) {
     if (RunState == FileBrowser) RunState = Browser.returnState;
-    if (cartSize != 0) batteryFileSave();
+    saveBatteryBefore();
     return loadChosenFile(path);
 }
 
@@ -134,7 +141,7 @@ bool cartLoadChecked(const std::string& path, std::string& error) {
 
 void resetGame() {
     if (cartSize == 0) return;
-    batteryFileSave();
+    saveBatteryBefore();
     flashSelectChip(flashChipSizeFor(RomBuffer, cartSize));
     resetMachine();
     rewindDrop();

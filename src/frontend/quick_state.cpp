@@ -1,5 +1,10 @@
 // The quick save and load while a game runs: the pause, the notice over the
-// dimmed picture, the state file, and the resume.
+// dimmed picture, the state file, and the resume. A save or load that fails
+// says so in place of the notice, and an empty slot says it is empty.
+#include <cctype>
+#include <cstring>
+#include <string>
+
 #include "bus/frame_hooks.h"
 #include "cpu/cpu_state.h"
 #include "frontend/debug_log.h"
@@ -7,6 +12,7 @@
 #include "frontend/save_state.h"
 #include "frontend/shell.h"
 #include "frontend/text.h"
+#include "platform/file_io.h"
 #include "sound/sound_output.h"
 #include "video/renderer.h"
 
@@ -15,23 +21,56 @@ namespace {
 const char* const Notices[4] = {"Saving state to SLOT#1", "Saving state to SLOT#2", "Loading state from SLOT#1",
                                 "Loading state from SLOT#2"};
 
+// The notice's rows of the FrameBuffer (the text and its shadow, with a row to spare each side).
+enum : int { NoticeFirstLine = 9, NoticeLines = 10 };
+
+// Red text with a white shadow.
+void drawNotice(const std::string& text) {
+    drawTextPitched(11, 11, text.c_str(), 0xFFFF, &FrameBuffer[0][0], FrameWidth, FrameLines);
+    drawTextPitched(10, 10, text.c_str(), 0xF945, &FrameBuffer[0][0], FrameWidth, FrameLines);
+}
+
+// The system's reason in the notice's words: its last part, starting in lower case.
+std::string reasonWords(const std::string& reason) {
+    const size_t colon = reason.rfind(": ");
+    std::string words = colon == std::string::npos ? reason : reason.substr(colon + 2);
+    if (words.empty()) return "unknown error";
+    if (words.size() > 1 && !std::isupper(static_cast<unsigned char>(words[1])))
+        words[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(words[0])));
+    return words;
+}
+
 }  // namespace
 
 void quickStateAction(int action) {
     if (action < 6 || action > 9) return;
     pauseEmulation(0);
     RunState = StateBusy;
-    const char* notice = Notices[action - 6];
+    const bool loading = action >= 8;
+    const int slot = loading ? action - 8 : action - 6;
+    const std::string slotName = "SLOT#" + std::to_string(slot + 1);
+    std::string failure;
+    if (loading && fileReadCheck(stateFilePath(slot)).status == FileReadMissing) {
+        debugLog(">> Load state file refused: no such file\n");
+        failure = "No state in " + slotName;
+    }
     dimFrameInPlace();
-    // Red text with a white shadow.
-    drawTextPitched(11, 11, notice, 0xFFFF, &FrameBuffer[0][0], FrameWidth, FrameLines);
-    drawTextPitched(10, 10, notice, 0xF945, &FrameBuffer[0][0], FrameWidth, FrameLines);
+    uint16_t under[NoticeLines][FrameWidth];
+    std::memcpy(under, FrameBuffer[NoticeFirstLine], sizeof under);
+    drawNotice(failure.empty() ? Notices[action - 6] : failure);
     frameOutput();
-    if (action >= 8)
-        stateLoad(action - 8);
-    else
-        stateSave(action - 6);
-    waitMs(500);
+    if (failure.empty()) {
+        const bool done = loading ? stateLoad(slot) : stateSave(slot);
+        if (!done) {
+            failure = loading ? "Cannot load state from " + slotName + ": " + reasonWords(stateRefusalReason())
+                              : "Cannot save state to " + slotName + ": " + reasonWords(stateSaveFailure());
+            std::memcpy(FrameBuffer[NoticeFirstLine], under, sizeof under);
+            drawNotice(failure);
+            frameOutput();
+        }
+    }
+    // A failure stays longer: it has more to say.
+    waitMs(failure.empty() ? 500 : 1500);
     RunState = Running;
     CpuState.stopRequest = 0;
     if (soundOn) soundChannelPlay();

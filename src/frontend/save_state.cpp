@@ -125,6 +125,9 @@ std::string refusalReason;
 constexpr int32_t LineCycles = LineDrawCycles + LineBlankCycles;
 constexpr int32_t TimerLongestPeriod = 0x10000 * 1024;
 
+// Why the last save failed (the system's words), for the notice.
+std::string saveFailure;
+
 __attribute__((format(printf, 1, 2))) bool refuse(const char* format, ...) {
     char reason[200];
     va_list args;
@@ -291,6 +294,8 @@ void replayRegisters() {
 
 const std::string& stateRefusalReason() { return refusalReason; }
 
+const std::string& stateSaveFailure() { return saveFailure; }
+
 std::string stateFilePath(int slot) { return replaceExtension(slot ? "sv1" : "sv0"); }
 
 void stateMemoryBlocks(StateMemoryBlock (&blocks)[StateMemoryBlockCount]) {
@@ -374,8 +379,10 @@ void stateBuildImage(uint8_t* out) {
 
 bool stateSaveFile(const std::string& path) {
     // A cartridge named like its own state file ("game.sv0") is never overwritten.
+    saveFailure.clear();
     if (!cartPath.empty() && fileSamePath(path, cartPath)) {
         debugLog(">> Save state file failed: %s is the cartridge itself\n", path.c_str());
+        saveFailure = "the file is the cartridge itself";
         return false;
     }
     std::vector<uint8_t> image(StateFileSize);
@@ -383,6 +390,7 @@ bool stateSaveFile(const std::string& path) {
     std::string error;
     if (!fileWriteAtomic(path, image.data(), image.size(), error)) {
         debugLog(">> Save state file failed: %s: %s\n", path.c_str(), error.c_str());
+        saveFailure = error;
         return false;
     }
     debugLog(">> Save state file OK\n");

@@ -96,6 +96,8 @@ bool stateSaveFile(const std::string& path);
 bool stateLoadFile(const std::string& path);
 // Why the last load was refused, in a few words ("no such file", ...).
 const std::string& stateRefusalReason();
+// Why the last stateSaveFile failed ("Permission denied", ...); empty after a save.
+const std::string& stateSaveFailure();
 // The same for a file already in memory.
 bool stateLoadImage(const uint8_t* data, size_t size);
 // The machine as a state file image (StateFileSize bytes at out).

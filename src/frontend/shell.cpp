@@ -50,6 +50,8 @@ std::atomic<bool> fastForward{false};
 std::atomic<bool> unthrottled{false};
 std::atomic<uint32_t> shellFramesRun{0};
 std::atomic<bool> shellKeyPaused{false};
+bool quitMessages;
+void (*pictureNoticeHook)(const std::string& text, bool warning) = [](const std::string&, bool) {};
 
 namespace {
 
@@ -407,6 +409,13 @@ bool shellQuitSaving(std::string& error) {
 
 bool shellQuit(std::string& error) {
     const bool ok = shellQuitSaving(error);
+    // Said while the window is still there: a save that went elsewhere, or one that failed.
+    if (quitMessages && (!ok || !batteryNotice.empty())) {
+        const std::string text = ok ? "The battery file could not be written beside the cartridge.\nIt is saved in " +
+                                          batteryPath
+                                    : "Cannot save the game:\n" + error;
+        platformMessageBox("Korvalink", text.c_str());
+    }
     emulatorShutdown();
     return ok;
 }

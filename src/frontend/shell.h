@@ -111,6 +111,12 @@ bool shellLoadCartridge(const std::string& path, std::string& error);
 // that could not be loaded), or in the colour given.
 void shellShowNotice(const std::string& text);
 void shellShowNoticeIn(const std::string& text, uint16_t colour);
+// A short notice over the game picture (a screenshot, a save that went
+// elsewhere); set by a display that can show one, nothing by default.
+extern void (*pictureNoticeHook)(const std::string& text, bool warning);
+// Set by the desktop program: shellQuit says in a message box, before the
+// window closes, where the battery file went or why it could not be written.
+extern bool quitMessages;
 // Every orderly way out: the emulation thread stopped by the handshake, the
 // battery file and the configuration file written, the display and sound released. False if the battery
 // file could not be written (error says why).

@@ -107,4 +107,45 @@ TEST_F(BatteryRules, AFailedWriteSaysWhy) {
     EXPECT_NE(log().find(">> Battery file not written : " + dir + "/roms/game.crm ("), std::string::npos);
 }
 
+TEST_F(BatteryRules, AFailedWriteGoesToTheSavesFolderAndIsFoundThereNextTime) {
+    setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
+    batteryUseSavesFolder = true;
+    fs::create_directory(dir + "/roms");
+    cartPath = dir + "/roms/game.gba";
+    testWriteFile(cartPath, std::vector<uint8_t>(256, 0));
+    ASSERT_TRUE(batteryFileLoad());
+    fs::rename(dir + "/roms", dir + "/gone");  // the folder beside the cartridge takes no file
+    backupClearArrays();
+    BackupBuffer[0] = 0x42;
+    EXPECT_EQ(batteryFileSave(), BatterySaved);
+    const std::string fallback = dir + "/data/korvalink/saves/game.crm";
+    EXPECT_EQ(batteryPath, fallback);
+    EXPECT_TRUE(fs::is_regular_file(fallback));
+    EXPECT_EQ(batteryNotice, "Battery file saved in " + fallback);
+    // The next load finds it there while none is beside the cartridge.
+    fs::rename(dir + "/gone", dir + "/roms");
+    backupClearArrays();
+    ASSERT_TRUE(batteryFileLoad());
+    EXPECT_EQ(batteryPath, fallback);
+    EXPECT_EQ(BackupBuffer[0], 0x42);
+    batteryUseSavesFolder = false;
+    unsetenv("XDG_DATA_HOME");
+}
+
+TEST_F(BatteryRules, AFailedWriteSaysWhyWhenTheSavesFolderFailsToo) {
+    testWriteFile(dir + "/plain", {1});
+    setenv("XDG_DATA_HOME", (dir + "/plain").c_str(), 1);  // a file: no saves folder can be made in it
+    batteryUseSavesFolder = true;
+    fs::create_directory(dir + "/roms");
+    cartPath = dir + "/roms/game.gba";
+    testWriteFile(cartPath, std::vector<uint8_t>(256, 0));
+    ASSERT_TRUE(batteryFileLoad());
+    fs::rename(dir + "/roms", dir + "/gone");
+    EXPECT_EQ(batteryFileSave(), BatterySaveFailed);
+    batteryUseSavesFolder = false;
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(batteryProblem.rfind("cannot write the battery file " + dir + "/roms/game.crm: ", 0), 0u)
+        << batteryProblem;
+}
+
 }  // namespace

@@ -157,6 +157,35 @@ TEST_F(QuickState, TheNoticeIsRedWithAWhiteShadowOverTheDimmedPicture) {
     EXPECT_EQ(shellResumeCalls, 4);
 }
 
+// Whether the FrameBuffer shows text as the notice draws it: red glyphs from (10, 10).
+bool noticeReads(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i)
+        for (int r = 0; r < FontRows; ++r)
+            for (int col = 0; col < FontColumns; ++col) {
+                const int x = 10 + 6 * static_cast<int>(i) + col, y = 10 + r;
+                if (x >= FrameWidth) return true;  // the rest went to the next row
+                if (glyphBit(text[i], r, col) != (FrameBuffer[y][x] == 0xF945)) return false;
+            }
+    return true;
+}
+
+TEST_F(QuickState, AFailedSaveAndAnEmptySlotSaySoInsteadOfTheNotice) {
+    fs::create_directories(dir + "/game.sv0");  // a folder where the state file would go
+    play(8);
+    quickStateAction(6);
+    EXPECT_TRUE(noticeReads("Cannot save state to SLOT#1: a folder, not a file"));
+    EXPECT_FALSE(noticeReads("Saving state to SLOT#1"));
+    EXPECT_EQ(RunState, uint32_t{Running});
+    play(8);
+    quickStateAction(9);
+    EXPECT_TRUE(noticeReads("No state in SLOT#2"));
+    EXPECT_FALSE(noticeReads("Loading state from SLOT#2"));
+    play(8);
+    quickStateAction(7);  // slot 2 can be written: the plain notice
+    EXPECT_TRUE(noticeReads("Saving state to SLOT#2"));
+    EXPECT_TRUE(fs::exists(dir + "/game.sv1"));
+}
+
 TEST_F(QuickState, OtherActionsDoNothing) {
     play(2);
     for (int action : {-1, 0, 5, 10, 99}) quickStateAction(action);

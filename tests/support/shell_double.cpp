@@ -6,6 +6,7 @@
 #include "frontend/screen_layout.h"
 
 std::atomic<bool> shellKeyPaused{false};
+void (*pictureNoticeHook)(const std::string&, bool) = [](const std::string&, bool) {};
 int shellPauseCalls;
 int shellStartCalls;
 int shellResumeCalls;

@@ -82,6 +82,32 @@ struct Shape {
 };
 Shape shownShape{ViewHandheld, false};
 
+// Full screen: the window covers its screen, without its frame, and gets its
+// place back when full screen ends. Done by the window itself rather than
+// asked of the window manager, so that it also fills the screen where no
+// window manager answers.
+bool ownFullscreen;
+SDL_Rect windowedPlace;
+
+void fullscreenEnter() {
+    SDL_Rect screen;
+    if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window), 0), &screen) != 0) return;
+    SDL_GetWindowPosition(window, &windowedPlace.x, &windowedPlace.y);
+    SDL_GetWindowSize(window, &windowedPlace.w, &windowedPlace.h);
+    SDL_SetWindowBordered(window, SDL_FALSE);
+    SDL_SetWindowPosition(window, screen.x, screen.y);
+    SDL_SetWindowSize(window, screen.w, screen.h);
+    SDL_RaiseWindow(window);
+    ownFullscreen = true;
+}
+
+void fullscreenLeave() {
+    ownFullscreen = false;
+    SDL_SetWindowBordered(window, SDL_TRUE);
+    SDL_SetWindowSize(window, windowedPlace.w, windowedPlace.h);
+    SDL_SetWindowPosition(window, windowedPlace.x, windowedPlace.y);
+}
+
 bool gameShowsNow() {
     const uint32_t state = RunState.load(std::memory_order_relaxed);
     return state == Running || state == StateBusy;
@@ -177,7 +203,7 @@ SDL_Rect handheldRect(bool turned) {
 
 bool windowIsFree() {
     const uint32_t flags = SDL_GetWindowFlags(window);
-    return !(flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MAXIMIZED));
+    return !ownFullscreen && !(flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MAXIMIZED));
 }
 
 // A new shape (the view or the orientation was chosen): the window keeps its
@@ -349,7 +375,6 @@ bool displayOpen() {
     contentSize(shownShape, w, h);
     const int scale = windowScale(shownShape);
     uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (sdlWindowOptions.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window = SDL_CreateWindow("Korvalink", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w * scale, h * scale, flags);
     if (!window) {
         std::fprintf(stderr, "korvalink: cannot open a window: %s\n", SDL_GetError());
@@ -372,6 +397,8 @@ bool displayOpen() {
     }
     std::memset(Surface, 0, sizeof Surface);
     uploadedSerial = ~0u;
+    if (sdlWindowOptions.fullscreen) fullscreenEnter();
+    pictureNoticeHook = sdlShowNotice;
     return true;
 }
 
@@ -475,8 +502,10 @@ void sdlPresent(bool force) {
 }
 
 void sdlToggleFullscreen() {
-    const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-    SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (ownFullscreen)
+        fullscreenLeave();
+    else
+        fullscreenEnter();
     sdlPresent(true);
 }
 

@@ -206,7 +206,10 @@ void dropped(const char* file) {
         return;
     }
     std::fprintf(stderr, "korvalink: cannot load %s: %s\n", path.c_str(), error.c_str());
-    if (RunState.load() != Running) shellShowNotice("Cannot load: " + error);
+    if (RunState.load() != Running)
+        shellShowNotice("Cannot load: " + error);
+    else
+        sdlShowNotice("Cannot load: " + error, true);
 }
 
 }  // namespace

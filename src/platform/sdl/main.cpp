@@ -11,6 +11,7 @@
 #include <string>
 
 #include "frontend/desktop_options.h"
+#include "frontend/battery_file.h"
 #include "frontend/player.h"
 #include "frontend/shell.h"
 #include "platform/audio.h"
@@ -78,6 +79,8 @@ int main(int argc, char** argv) {
     // The desktop view is the desktop program's start value; the kept choice and --view may change it.
     playerView = ViewDesktop;
     playerSettingsRead();
+    batteryUseSavesFolder = true;
+    quitMessages = true;
     if (options.view >= 0) playerView = uint32_t(options.view);
     sdlExitPathsStart();
     audioDevice = &SdlAudioDevice;
