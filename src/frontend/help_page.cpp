@@ -24,7 +24,15 @@ const HelpKey ProgramKeys[] = {
 };
 const int ProgramKeyCount = static_cast<int>(sizeof ProgramKeys / sizeof ProgramKeys[0]);
 
+// The About box's text, one line a row.
+const char* const AboutLines[] = {"Korvalink ver. 0.1alpha", "A Game Boy Advance emulator for the desktop",
+                                  "Made by the Korvalink project"};
+const int AboutLineCount = static_cast<int>(sizeof AboutLines / sizeof AboutLines[0]);
+
 namespace {
+
+// The page shows the About box instead of the keys.
+bool showingAbout;
 
 enum : int { HelpTop = 36, HelpRowHeight = 11, HelpKeyX = 12, HelpActionX = 96 };
 
@@ -37,6 +45,14 @@ void drawAt(int x, int y, const std::string& text, uint16_t colour) {
 void drawHelpPage() {
     blendRect(6, 30, 228, 276, ColourTallPanel, backBuffer, 32);
     int y = HelpTop;
+    if (showingAbout) {
+        drawAt(HelpKeyX, y, "About Korvalink", ColourWhite);
+        y += 2 * HelpRowHeight;
+        for (int i = 0; i < AboutLineCount; ++i, y += HelpRowHeight) drawAt(HelpKeyX, y, AboutLines[i], ColourValue);
+        drawAt(HelpKeyX, 292, "Click or press Esc to go back", ColourCartridge);
+        showPage();
+        return;
+    }
     drawAt(HelpKeyX, y, "Keys (Control page maps them)", ColourWhite);
     y += HelpRowHeight + 2;
     for (int k = 0; k < ConsoleKeys; ++k, y += HelpRowHeight) {
@@ -52,12 +68,19 @@ void drawHelpPage() {
     showPage();
 }
 
+void aboutPageOpen() {
+    helpPageOpen();
+    showingAbout = true;
+    drawHelpPage();
+}
+
 void helpPageTap(int, int) {
     RunState = menuReturnState;
     drawMainMenu();
 }
 
 void helpPageOpen() {
+    showingAbout = false;
     menuReturnState = RunState;
     RunState = HelpPage;
     drawHelpPage();

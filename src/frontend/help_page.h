@@ -11,7 +11,13 @@ struct HelpKey {
 extern const HelpKey ProgramKeys[];
 extern const int ProgramKeyCount;
 
+// The About box's lines.
+extern const char* const AboutLines[];
+extern const int AboutLineCount;
+
 void drawHelpPage();
 void helpPageTap(int x, int y);
 // The main menu's Help button: the page, remembering the main-menu state to go back to.
 void helpPageOpen();
+// The About box drawn as the same kind of page, where the platform cannot show it.
+void aboutPageOpen();

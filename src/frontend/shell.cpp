@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -20,6 +21,7 @@
 #include <sys/file.h>
 #include <system_error>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 #include "bus/frame_hooks.h"
@@ -454,6 +456,43 @@ bool shellLockInstance(const std::string& folder) {
         return false;
     }
     lockFd = fd;
+    return true;
+}
+
+namespace {
+
+std::string requestPath(const std::string& folder) { return folder + "/Korvalink.request"; }
+
+}  // namespace
+
+bool shellHandOver(const std::string& folder, const std::string& cartridge) {
+    std::string path;
+    if (!cartridge.empty()) {
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(cartridge, ec);
+        path = ec ? cartridge : absolute.lexically_normal().string();
+    }
+    const std::string text = path + "\n";
+    std::string error;
+    if (!fileWriteAtomic(requestPath(folder), text.data(), text.size(), error)) return false;
+    // The running program takes the request within a tenth of a second or so.
+    for (int i = 0; i < 30; ++i) {
+        std::error_code ec;
+        if (!std::filesystem::exists(requestPath(folder), ec)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::remove(requestPath(folder).c_str());
+    return false;
+}
+
+bool shellTakeRequest(const std::string& folder, std::string& cartridge) {
+    std::vector<uint8_t> contents;
+    const FileReadResult r = fileReadAll(requestPath(folder), contents, 4096);
+    if (r.status == FileReadMissing) return false;
+    std::remove(requestPath(folder).c_str());
+    std::string text(contents.begin(), contents.end());
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    cartridge = text;
     return true;
 }
 

@@ -133,3 +133,10 @@ std::string shellChooseProgramFolder(const std::string& executableFolder);
 // nothing held) when another running instance holds it.
 bool shellLockInstance(const std::string& folder);
 void shellUnlockInstance();
+// A second instance hands its cartridge (or, with none, only the wish to be
+// seen) to the running one through the request file "Korvalink.request" in
+// the lock's folder; true once the running one has taken it (within three
+// seconds), false (and no request left behind) otherwise.
+bool shellHandOver(const std::string& folder, const std::string& cartridge);
+// The running instance: takes a waiting request; cartridge is empty when none was given.
+bool shellTakeRequest(const std::string& folder, std::string& cartridge);

@@ -501,6 +501,12 @@ void sdlPresent(bool force) {
     SDL_RenderPresent(renderer);
 }
 
+void sdlRaiseWindow() {
+    if (!window) return;
+    SDL_RestoreWindow(window);
+    SDL_RaiseWindow(window);
+}
+
 void sdlToggleFullscreen() {
     if (ownFullscreen)
         fullscreenLeave();

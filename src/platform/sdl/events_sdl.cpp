@@ -11,6 +11,7 @@
 
 #include "cpu/cpu_state.h"
 #include "frontend/file_browser.h"
+#include "frontend/help_page.h"
 #include "frontend/battery_file.h"
 #include "frontend/cart_reader.h"
 #include "frontend/keys.h"
@@ -98,6 +99,9 @@ void pollHeld() {
     for (int p = 0; p < PadInputs; ++p) keysSetHeld(controllerCode(ControllerInput(p)), padHeld[p]);
 }
 
+// KORVALINK_NO_MESSAGE_BOX set: the message-box service is taken as failing (the tests' way to reach the fallback).
+bool aboutBoxFails() { return SDL_getenv("KORVALINK_NO_MESSAGE_BOX") != nullptr; }
+
 // F12: the game picture beside the battery file, and a notice that says where (or why not).
 void screenshot() {
     const std::string battery = batteryPath.empty() ? replaceExtension("crm") : batteryPath;
@@ -109,11 +113,12 @@ void screenshot() {
 
 void showAbout() {
     shellPauseForMenu(0);
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "About Korvalink",
-                             "Korvalink ver. 0.1alpha\n"
-                             "A Game Boy Advance emulator for the desktop\n"
-                             "Made by the Korvalink project",
-                             nullptr);
+    std::string text;
+    for (int i = 0; i < AboutLineCount; ++i) text += std::string(i ? "\n" : "") + AboutLines[i];
+    // Where the system cannot show a box, the menu shows the same lines as a page of its own.
+    if (aboutBoxFails() || SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "About Korvalink", text.c_str(), nullptr) != 0) {
+        if (RunState.load() == NoCartridge || RunState.load() == Loaded || RunState.load() == Paused) aboutPageOpen();
+    }
 }
 
 // The program's own keys; true when the key was one of them.
@@ -213,6 +218,13 @@ void dropped(const char* file) {
 }
 
 }  // namespace
+
+void sdlTakeHandOver() {
+    std::string cartridge;
+    if (!shellTakeRequest(programFolder, cartridge)) return;
+    sdlRaiseWindow();
+    if (!cartridge.empty()) dropped(cartridge.c_str());
+}
 
 void sdlEventsStart() {
     keysPollHeld = pollHeld;

@@ -38,6 +38,7 @@ std::string runEventLoop() {
         const std::string outside = sdlExitRequested();
         if (!outside.empty()) return outside;
         sdlPresent(false);
+        sdlTakeHandOver();
     }
 }
 
@@ -57,8 +58,13 @@ int main(int argc, char** argv) {
 
     programFolder = shellChooseProgramFolder(platformProgramFolder());
     if (!shellLockInstance(programFolder)) {
-        std::fprintf(stderr, "korvalink: Korvalink is already running (it holds %s/Korvalink.lock)\n",
-                     programFolder.c_str());
+        if (shellHandOver(programFolder, options.cartridge)) {
+            std::fprintf(stderr, "korvalink: Korvalink is already running; %s\n",
+                         options.cartridge.empty() ? "its window is brought to the front" : "it loads the cartridge");
+            return ExitRan;
+        }
+        const std::string text = "Korvalink is already running (it holds " + programFolder + "/Korvalink.lock).";
+        platformMessageBox("Korvalink", text.c_str());
         return ExitRan;
     }
 

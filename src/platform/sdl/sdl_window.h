@@ -20,6 +20,8 @@ enum : int { ShownTop = 26, ShownRows = 320 - ShownTop, ShownColumns = 240 };
 // capture. Also redraws after the window was exposed or resized.
 void sdlPresent(bool force);
 void sdlToggleFullscreen();
+// Brings the window to the front (restored if it was minimised).
+void sdlRaiseWindow();
 // A window pixel to the program's window coordinates (display column, display
 // row - 26), turned back while the picture is shown turned; false outside.
 bool sdlWindowToProgram(int wx, int wy, int& x, int& y);
