@@ -21,13 +21,23 @@ namespace {
 const char* const Notices[4] = {"Saving state to SLOT#1", "Saving state to SLOT#2", "Loading state from SLOT#1",
                                 "Loading state from SLOT#2"};
 
-// The notice's rows of the FrameBuffer (the text and its shadow, with a row to spare each side).
-enum : int { NoticeFirstLine = 9, NoticeLines = 10 };
+// The notice's rows of the FrameBuffer (two rows of text and their shadow, with a row to spare each side).
+enum : int { NoticeFirstLine = 9, NoticeLines = 20, NoticeColumns = (FrameWidth - 10) / 6 };
 
-// Red text with a white shadow.
+void drawNoticeRow(int y, const std::string& text) {
+    drawTextPitched(11, y + 1, text.c_str(), 0xFFFF, &FrameBuffer[0][0], FrameWidth, FrameLines);
+    drawTextPitched(10, y, text.c_str(), 0xF945, &FrameBuffer[0][0], FrameWidth, FrameLines);
+}
+
+// Red text with a white shadow; a text too long for its row goes on after its last ": " on a second row.
 void drawNotice(const std::string& text) {
-    drawTextPitched(11, 11, text.c_str(), 0xFFFF, &FrameBuffer[0][0], FrameWidth, FrameLines);
-    drawTextPitched(10, 10, text.c_str(), 0xF945, &FrameBuffer[0][0], FrameWidth, FrameLines);
+    const size_t colon = text.rfind(": ");
+    if (static_cast<int>(text.size()) <= NoticeColumns || colon == std::string::npos) {
+        drawNoticeRow(10, text);
+        return;
+    }
+    drawNoticeRow(10, text.substr(0, colon + 1));
+    drawNoticeRow(20, text.substr(colon + 2));
 }
 
 // The system's reason in the notice's words: its last part, starting in lower case.

@@ -158,11 +158,11 @@ TEST_F(QuickState, TheNoticeIsRedWithAWhiteShadowOverTheDimmedPicture) {
 }
 
 // Whether the FrameBuffer shows text as the notice draws it: red glyphs from (10, 10).
-bool noticeReads(const std::string& text) {
+bool noticeReads(const std::string& text, int top = 10) {
     for (size_t i = 0; i < text.size(); ++i)
         for (int r = 0; r < FontRows; ++r)
             for (int col = 0; col < FontColumns; ++col) {
-                const int x = 10 + 6 * static_cast<int>(i) + col, y = 10 + r;
+                const int x = 10 + 6 * static_cast<int>(i) + col, y = top + r;
                 if (x >= FrameWidth) return true;  // the rest went to the next row
                 if (glyphBit(text[i], r, col) != (FrameBuffer[y][x] == 0xF945)) return false;
             }
@@ -173,7 +173,8 @@ TEST_F(QuickState, AFailedSaveAndAnEmptySlotSaySoInsteadOfTheNotice) {
     fs::create_directories(dir + "/game.sv0");  // a folder where the state file would go
     play(8);
     quickStateAction(6);
-    EXPECT_TRUE(noticeReads("Cannot save state to SLOT#1: a folder, not a file"));
+    EXPECT_TRUE(noticeReads("Cannot save state to SLOT#1:"));
+    EXPECT_TRUE(noticeReads("a folder, not a file", 20)) << "the reason on the second row";
     EXPECT_FALSE(noticeReads("Saving state to SLOT#1"));
     EXPECT_EQ(RunState, uint32_t{Running});
     play(8);

@@ -82,14 +82,22 @@ struct Shape {
 };
 Shape shownShape{ViewHandheld, false};
 
-// Full screen: the window covers its screen, without its frame, and gets its
-// place back when full screen ends. Done by the window itself rather than
-// asked of the window manager, so that it also fills the screen where no
-// window manager answers.
+// Full screen is asked of the window manager where there is one (it gave the
+// window a frame); where there is none, the window covers its screen itself,
+// without a frame, and gets its place back when full screen ends.
 bool ownFullscreen;
 SDL_Rect windowedPlace;
 
+bool windowManaged() {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    return SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0 && (top | left | bottom | right) != 0;
+}
+
 void fullscreenEnter() {
+    if (windowManaged()) {
+        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        return;
+    }
     SDL_Rect screen;
     if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window), 0), &screen) != 0) return;
     SDL_GetWindowPosition(window, &windowedPlace.x, &windowedPlace.y);
@@ -397,7 +405,13 @@ bool displayOpen() {
     }
     std::memset(Surface, 0, sizeof Surface);
     uploadedSerial = ~0u;
-    if (sdlWindowOptions.fullscreen) fullscreenEnter();
+    if (sdlWindowOptions.fullscreen) {
+        // The frame's answer from a window manager comes once the window is shown.
+        SDL_PumpEvents();
+        SDL_Delay(100);
+        SDL_PumpEvents();
+        fullscreenEnter();
+    }
     pictureNoticeHook = sdlShowNotice;
     return true;
 }
@@ -508,7 +522,9 @@ void sdlRaiseWindow() {
 }
 
 void sdlToggleFullscreen() {
-    if (ownFullscreen)
+    if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP)
+        SDL_SetWindowFullscreen(window, 0);
+    else if (ownFullscreen)
         fullscreenLeave();
     else
         fullscreenEnter();
