@@ -158,7 +158,8 @@ TEST_F(Libretro, DescribesTheConsoleAndEveryEntryPointAnswers) {
     ASSERT_EQ(Front.declared.count("korvalink_mixer_quality"), 1u);
     EXPECT_EQ(Front.declared["korvalink_mixer_quality"].rfind("Mixer quality; Low Quality Mixer|", 0), 0u);
     EXPECT_EQ(Front.declared["korvalink_cpu"], "CPU; Interpreter|Recompiler");
-    EXPECT_EQ(Front.declared.size(), 3u);
+    EXPECT_EQ(Front.declared["korvalink_mixer"], "Mixer; Sound Unit|Classic Mixer");
+    EXPECT_EQ(Front.declared.size(), 4u);
 
     // No game: nothing to run, save or show.
     EXPECT_EQ(Front.core.getMemoryData(RETRO_MEMORY_SAVE_RAM), nullptr);
@@ -245,10 +246,18 @@ void expectSoundIsTheRunners(const std::vector<int16_t>& stereo, const WavSound&
     EXPECT_EQ(differing, 0u) << "of " << frames << " frames";
 }
 
-TEST_F(Libretro, TheSoundOfEveryFrameIsTheRunnersWav) {
+struct SoundCase {
+    const char* mixer;     // the core's option
+    const char* runnerMixer;  // the runner's --sound
+};
+
+class LibretroSound : public Libretro, public ::testing::WithParamInterface<SoundCase> {};
+
+TEST_P(LibretroSound, TheSoundOfEveryFrameIsTheRunnersWav) {
+    const SoundCase& c = GetParam();
     const std::vector<KeySpan> keys = {{"A", 100, 101}, {"A", 200, 201}};
     const std::string wavPath = folder + "/demo.wav";
-    std::vector<std::string> args = {romPath("demo"), "--frames", "300", "--wav", wavPath};
+    std::vector<std::string> args = {romPath("demo"), "--frames", "300", "--wav", wavPath, "--sound", c.runnerMixer};
     for (const std::string& a : keyArgs(keys)) args.push_back(a);
     std::string output;
     ASSERT_TRUE(runRunner(args, &output)) << output;
@@ -257,6 +266,7 @@ TEST_F(Libretro, TheSoundOfEveryFrameIsTheRunnersWav) {
     EXPECT_EQ(wav.rate, 44100u);
 
     Schedule = keys;
+    Front.options["korvalink_mixer"] = c.mixer;
     ASSERT_TRUE(frontLoad(romPath("demo")));
     frontRunWithKeys(300, 1, scheduledKeys);
     expectSoundIsTheRunners(Front.sound, wav);
@@ -265,6 +275,29 @@ TEST_F(Libretro, TheSoundOfEveryFrameIsTheRunnersWav) {
     EXPECT_GT(loud, 1000);
     // The sound keeps pace with the pictures: 44100 frames a second at 59.7275 pictures a second.
     EXPECT_NEAR(double(Front.sound.size() / 2), 300 * 44100 / 59.7275, 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Mixers, LibretroSound,
+                         ::testing::Values(SoundCase{"Sound Unit", "unit"}, SoundCase{"Classic Mixer", "classic"}),
+                         [](const ::testing::TestParamInfo<SoundCase>& info) {
+                             return std::string(info.param.runnerMixer);
+                         });
+
+TEST_F(Libretro, TheMixerOptionChangesWhileTheGamePlays) {
+    ASSERT_TRUE(frontLoad(romPath("demo")));
+    frontRun(120);
+    frontForget();
+    frontRun(60);
+    const std::vector<int16_t> unit = Front.sound;
+    Front.options["korvalink_mixer"] = "Classic Mixer";
+    Front.optionsChanged = true;
+    frontForget();
+    frontRun(60);
+    const std::vector<int16_t> classic = Front.sound;
+    EXPECT_NEAR(double(unit.size()), double(classic.size()), 2.0);
+    EXPECT_NE(unit, classic);
+    EXPECT_GT(std::count_if(classic.begin(), classic.end(), [](int16_t s) { return s != 0; }), 1000)
+        << "the classic mixer plays once chosen";
 }
 
 TEST_F(Libretro, TheMixerQualityOptionChangesTheResamplingOfTheSameStream) {

@@ -12,10 +12,12 @@ namespace {
 const char* const FrameSkipKey = "korvalink_frameskip";
 const char* const MixerQualityKey = "korvalink_mixer_quality";
 const char* const CpuKey = "korvalink_cpu";
+const char* const MixerKey = "korvalink_mixer";
 
 // The first value listed is the start value.
 const retro_variable OptionTable[] = {
     {FrameSkipKey, "Frame skip; 0|1|2|3|4"},
+    {MixerKey, "Mixer; Sound Unit|Classic Mixer"},
     {MixerQualityKey, "Mixer quality; Low Quality Mixer|Medium Quality Mixer|High Quality Mixer"},
     {CpuKey, "CPU; Interpreter|Recompiler"},
     {nullptr, nullptr},
@@ -45,11 +47,15 @@ void libretroOptionsApply(retro_environment_t environment) {
     value = optionValue(environment, CpuKey);
     cpuEngine = value && std::strcmp(value, "Recompiler") == 0 ? CpuRecompiler : CpuInterpreter;
 
+    // The whole sound unit, or the loop player of direct-sound channel A.
+    value = optionValue(environment, MixerKey);
+    const uint32_t mixer = value && std::strcmp(value, "Classic Mixer") == 0 ? SoundMixerClassic : SoundMixerUnit;
     int32_t quality = 0;
     value = optionValue(environment, MixerQualityKey);
     for (int32_t q = 0; value && q < 3; ++q)
         if (std::strcmp(value, MixerQualityNames[q]) == 0) quality = q;
-    if (quality != mixerQuality) {
+    if (mixer != soundMixer || quality != mixerQuality) {
+        soundMixer = mixer;
         mixerQuality = quality;
         if (soundOutputIsOpen()) soundApplySettings();
     }

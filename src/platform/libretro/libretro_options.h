@@ -7,8 +7,8 @@
 
 // Hands the option table to the front end (from retro_set_environment).
 void libretroOptionsDeclare(retro_environment_t environment);
-// Reads the options and applies them: frameSkip, the CPU engine, and the
-// mixer quality, reopening the sound output when it changed and is open.
+// Reads the options and applies them: frameSkip, the CPU engine, the mixer
+// and its quality, reopening the sound output when they changed and it is open.
 void libretroOptionsApply(retro_environment_t environment);
 // At the start of a frame: applies the options when the front end changed one.
 void libretroOptionsPoll(retro_environment_t environment);
