@@ -85,6 +85,7 @@ void dropPage(uint32_t page) {
         i = b.nextOnPage[b.page0 == page ? 0 : 1];
     }
     PageHead[page] = 0;
+    PageCodeWords[page] = 0;
     ++RecompPageVersion[page];
     RecompPageBits[page] &= uint8_t(~PageHasCode);
     if (PageDrops[page] < DropLimit) ++PageDrops[page];
@@ -106,6 +107,7 @@ uint32_t hashKey(uint32_t key) { return recompHashKey(key); }
 }  // namespace
 
 uint8_t RecompPageBits[PageAll];
+uint64_t PageCodeWords[PageTracked];
 RecompBlock* RecompTable[1u << RecompTableBits];
 bool recompChaining = true;
 
@@ -132,6 +134,30 @@ struct RegionPageInit {
 } regionPageInit;
 }  // namespace
 
+namespace {
+
+// Host address of a page's first byte.
+const uint8_t* pageStart(uint32_t page) {
+    const RegionEntry* t = CpuState.RegionTable;
+    if (page < PageEwram) return t[0x00].base + ((page - PageBios) << RecompPageShift);
+    if (page < PageIwram) return t[0x02].base + ((page - PageEwram) << RecompPageShift);
+    if (page < PageVram) return t[0x03].base + ((page - PageIwram) << RecompPageShift);
+    if (page < PageRom) return t[0x06].base + ((page - PageVram) << RecompPageShift);
+    return t[0x08].base + ((page - PageRom) << RecompPageShift);
+}
+
+// Whether a store of size bytes at host overlaps a word of translated
+// code: data next to code leaves the blocks alone.
+bool storeHitsCode(uint32_t page, const uint8_t* host, uint32_t size) {
+    const uint32_t offset = uint32_t(host - pageStart(page));
+    if (offset >= (1u << RecompPageShift)) return true;
+    const uint32_t first = offset >> 2, last = (offset + size - 1) >> 2;
+    const uint64_t words = last >= 64 ? ~0ull << first : ((2ull << last) - 1) & (~0ull << first);
+    return (PageCodeWords[page] & words) != 0;
+}
+
+}  // namespace
+
 void recompStoreSlow(uint32_t page, uint8_t* host, uint32_t size) {
     if (journaling) {
         if (recompJournalLength < RecompJournalCapacity) {
@@ -143,7 +169,7 @@ void recompStoreSlow(uint32_t page, uint8_t* host, uint32_t size) {
             recompJournalOverflow = true;
         }
     }
-    notePageWrite(page);
+    if (page < PageTracked && storeHitsCode(page, host, size)) notePageWrite(page);
 }
 
 void recompWriteRange(uint32_t address, uint32_t bytes) {
@@ -187,6 +213,7 @@ void recompFlush() {
     std::memset(RecompPageBits, journalPages ? PageJournal : 0, PageTracked);
     std::memset(PageDrops, 0, sizeof PageDrops);
     std::memset(PageHead, 0, sizeof PageHead);
+    std::memset(PageCodeWords, 0, sizeof PageCodeWords);
     ++recompStats.flushes;
     recompStats.codeBytes = 0;
 }
@@ -235,6 +262,12 @@ RecompBlock* recompLookup(uint32_t address, bool arm) {
     b->version1 = RecompPageVersion[b->page1];
     RecompPageBits[b->page0] |= PageHasCode;
     RecompPageBits[b->page1] |= PageHasCode;
+    const uint32_t isz = arm ? 4 : 2;
+    const uint32_t offset = address & CpuState.RegionTable[address >> 24].mask;
+    for (uint32_t i = 0; i < b->count; ++i) {
+        const uint32_t o = offset + i * isz;
+        PageCodeWords[first + (o >> RecompPageShift)] |= 1ull << ((o & ((1u << RecompPageShift) - 1)) >> 2);
+    }
     b->nextOnPage[0] = PageHead[b->page0];
     PageHead[b->page0] = blocksUsed;
     if (b->page1 != b->page0) {

@@ -81,6 +81,10 @@ bool recompCodeCommit(const uint8_t* code, uint32_t size);
 // The writable address of a place in the code buffer.
 uint8_t* recompWritableOf(const uint8_t* executable);
 
+// The words of each page that translated instructions came from (bit i:
+// the word at offset 4i), so that stores next to code keep the blocks.
+extern uint64_t PageCodeWords[PageTracked];
+
 // Page versions, bumped whenever a page's blocks are dropped.
 extern uint32_t RecompPageVersion[PageTracked];
 

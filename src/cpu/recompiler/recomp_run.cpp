@@ -322,8 +322,18 @@ run:
         }
         tail = b != nullptr;
     }
-    r = stepOne(w, runningArm);
-    ++recompStats.instructionsStepped;
+    if (tail) {
+        // The slice's last instructions, one at a time, up to an ending.
+        for (;;) {
+            r = stepOne(w, runningArm);
+            ++recompStats.instructionsStepped;
+            if ((r & StepEndingBits) || cyclesLeft - r <= 0) break;
+            cyclesLeft -= r;
+        }
+    } else {
+        r = stepOne(w, runningArm);
+        ++recompStats.instructionsStepped;
+    }
     RecompCodeHit = 0;
     synced = windowSynced(w, runningArm);
 

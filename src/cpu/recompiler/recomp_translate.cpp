@@ -678,11 +678,20 @@ struct Emitter : Xbyak::CodeGenerator {
             if (memory) L(iwram);
             const uint32_t region = memory ? 0x03 : 0x02;
             and_(eax, (memory ? 0x7FFFu : 0x3FFFFu) & align);
+            // The lockstep check journals every store: the page's bits send
+            // them all to the bus routine. Otherwise only stores over code do.
             mov(ecx, eax);
-            shr(ecx, RecompPageShift);
-            mov(rsi, reinterpret_cast<uintptr_t>(RecompPageBits + RecompRegionPage[region]));
-            cmp(byte[rsi + rcx], 0);
-            jne(slow, T_NEAR);
+            if (recompChaining) {
+                shr(ecx, 2);
+                mov(rsi, reinterpret_cast<uintptr_t>(PageCodeWords + RecompRegionPage[region]));
+                bt(qword[rsi], rcx);
+                jc(slow, T_NEAR);
+            } else {
+                shr(ecx, RecompPageShift);
+                mov(rsi, reinterpret_cast<uintptr_t>(RecompPageBits + RecompRegionPage[region]));
+                cmp(byte[rsi + rcx], 0);
+                jne(slow, T_NEAR);
+            }
             mov(rsi, reinterpret_cast<uintptr_t>(CpuState.RegionTable[region].base));
             if (kind == StoreWord) mov(dword[rsi + rax], edx);
             else if (kind == StoreHalf) mov(word[rsi + rax], dx);
