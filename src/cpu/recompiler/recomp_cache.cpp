@@ -210,6 +210,7 @@ void recompFlush() {
     blocksUsed = 0;
     codeUsed = 0;
     deferredCount = 0;
+    RecompCodeHit = 0;
     std::memset(RecompPageBits, journalPages ? PageJournal : 0, PageTracked);
     std::memset(PageDrops, 0, sizeof PageDrops);
     std::memset(PageHead, 0, sizeof PageHead);

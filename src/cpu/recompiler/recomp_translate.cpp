@@ -817,6 +817,151 @@ struct Emitter : Xbyak::CodeGenerator {
         return 2;
     }
 
+    enum WriteBack { NoWriteBack, AfterFirst, AtEnd, AtEndUnlessListed };
+
+    // A block transfer of n words at ascending addresses from base + low,
+    // register regs[k] at word k: straight between the registers and EWRAM
+    // or IWRAM when every word lies in one of them without wrapping (and, for
+    // stores, off translated code), else through the handler. The ending
+    // follows as for a handler's result in rax.
+    void blockTransfer(const InstrInfo& info, uint32_t op, uint32_t here, uint32_t index, bool last, uint32_t base,
+                       int32_t low, const uint8_t* regs, uint32_t n, bool load, WriteBack writeBack, int32_t delta,
+                       int cost) {
+        constexpr int Table = int(offsetof(CpuStateRecord, RegionTable));
+        Xbyak::Label slow, join;
+        flushCost();
+        if (block->arm && load) {
+            // An ARM block load in THUMB state (after an MSR) hands the state change back.
+            cmp(byte[rbx + int(offsetof(CpuStateRecord, armState))], 0);
+            je(slow, T_NEAR);
+        }
+        mov(eax, dword[rbx + regField(base)]);
+        lea(edx, ptr[rax + low]);
+        mov(ecx, edx);
+        shr(ecx, 24);
+        lea(esi, ptr[rcx - 2]);
+        cmp(esi, 1);
+        ja(slow, T_NEAR);
+        lea(esi, ptr[rdx + int32_t(4 * (n - 1))]);
+        shr(esi, 24);
+        cmp(esi, ecx);
+        jne(slow, T_NEAR);
+        if (!load) {
+            if (!recompChaining) jmp(slow, T_NEAR);  // the check journals every store
+            mov(rdi, reinterpret_cast<uintptr_t>(PageCodeWords + PageEwram));
+            mov(r11, reinterpret_cast<uintptr_t>(PageCodeWords + PageIwram));
+            cmp(ecx, 3);
+            cmove(rdi, r11);
+        }
+        shl(ecx, 4);
+        mov(r8, qword[rbx + rcx + Table]);
+        mov(r9d, dword[rbx + rcx + Table + 8]);
+        mov(esi, edx);
+        and_(esi, r9d);
+        and_(esi, ~3u);
+        lea(r10d, ptr[rsi + int32_t(4 * (n - 1))]);
+        cmp(r10d, r9d);
+        ja(slow, T_NEAR);
+        if (!load) {
+            for (uint32_t k = 0; k < n; ++k) {
+                lea(r11d, ptr[rsi + int32_t(4 * k)]);
+                shr(r11d, 2);
+                bt(qword[rdi], r11);
+                jc(slow, T_NEAR);
+            }
+        }
+        bool listed = false;
+        for (uint32_t k = 0; k < n; ++k) {
+            const int at = int(4 * k);
+            listed |= regs[k] == base;
+            if (load) {
+                mov(r11d, dword[r8 + rsi + at]);
+                mov(dword[rbx + regField(regs[k])], r11d);
+            } else {
+                loadRegister(r11d, regs[k], here + 12);
+                mov(dword[r8 + rsi + at], r11d);
+                if (writeBack == AfterFirst && k == 0) {
+                    lea(r11d, ptr[rax + delta]);
+                    mov(dword[rbx + regField(base)], r11d);
+                }
+            }
+        }
+        if (writeBack == AtEnd || (writeBack == AtEndUnlessListed && !listed)) {
+            lea(r11d, ptr[rax + delta]);
+            mov(dword[rbx + regField(base)], r11d);
+        }
+        if (!load) {
+            mov(rdx, reinterpret_cast<uintptr_t>(&cpuEffectCount));
+            add(dword[rdx], n);
+        }
+        mov(eax, cost);
+        jmp(join, T_NEAR);
+        L(slow);
+        callHandler(info.handler, op, here);
+        L(join);
+        mov(dword[rbx + Reg15], here + 2 * isz);  // for the exits below
+        if (info.mayEnd) {
+            mov(rdx, rax);
+            shr(rdx, 32);
+            mov(ecx, index);
+            jnz(exitNoLink, T_NEAR);
+        }
+        if (!load) {
+            mov(rdx, reinterpret_cast<uintptr_t>(&RecompCodeHit));
+            cmp(byte[rdx], 0);
+            mov(ecx, index);
+            jne(exitNoLink, T_NEAR);
+        }
+        if (last) chain(here + isz, 0, 0, index, true);
+        else sub(r12, rax);
+    }
+
+    // The block transfers emitted as blockTransfer: true if this is one.
+    bool nativeMultiple(const InstrInfo& info, uint32_t op, uint32_t here, uint32_t index, bool last) {
+        uint8_t regs[17];
+        uint32_t n = 0;
+        if (block->arm) {
+            const uint32_t hi = (op >> 20) & 0xFF;
+            if (hi < 0x80 || hi >= 0xA0 || (op >> 28) != 0xE) return false;
+            const bool p = (hi >> 4) & 1, u = (hi >> 3) & 1, s = (hi >> 2) & 1, w = (hi >> 1) & 1, l = hi & 1;
+            const uint32_t rn = (op >> 16) & 15, list = op & 0xFFFF;
+            if (s || rn == 15 || list == 0 || (l && (list & 0x8000))) return false;
+            if (!l && !u && !p) return false;  // STMDA: the handler (write-back order)
+            for (uint32_t i = 0; i < 16; ++i)
+                if (list & (1u << i)) regs[n++] = uint8_t(i);
+            const int32_t words = int32_t(4 * n);
+            const int32_t lowest = u ? (p ? 4 : 0) : (p ? -words : -words + 4);
+            WriteBack wb = NoWriteBack;
+            if (w) wb = l ? AtEndUnlessListed : (!u ? AtEnd : AfterFirst);
+            blockTransfer(info, op, here, index, last, rn, lowest, regs, n, l, wb, u ? words : -words, int(2 + n));
+            return true;
+        }
+        const uint32_t list = op & 0xFF;
+        for (uint32_t i = 0; i < 8; ++i)
+            if (list & (1u << i)) regs[n++] = uint8_t(i);
+        const int32_t words = int32_t(4 * n);
+        if ((op >> 12) == 0xC) {  // STMIA, LDMIA
+            if (n == 0) return false;
+            const bool l = op & 0x800;
+            blockTransfer(info, op, here, index, last, (op >> 8) & 7, 0, regs, n, l, l ? AtEndUnlessListed : AtEnd,
+                          words, int(l ? 2 + 2 * n : 2 + n));
+            return true;
+        }
+        const uint32_t sub = (op >> 8) & 0xF;
+        if ((op >> 12) != 0xB || (sub != 4 && sub != 5 && sub != 0xC)) return false;
+        if (sub == 0xC) {  // POP without PC
+            if (n == 0) return false;
+            blockTransfer(info, op, here, index, last, 13, 0, regs, n, true, AtEnd, words, int(2 + 2 * n));
+            return true;
+        }
+        const uint32_t low = n;  // PUSH: LR (with R) above the low registers, not counted in the cost
+        if (sub == 5) regs[n++] = 14;
+        if (n == 0) return false;
+        const int32_t all = int32_t(4 * n);
+        blockTransfer(info, op, here, index, last, 13, -all, regs, n, false, AtEnd, -all, int(2 + low));
+        return true;
+    }
+
     void handlerCall(const InstrInfo& info, uint32_t op, uint32_t here, uint32_t index, bool last) {
         flushCost();
         mov(dword[rbx + Reg15], here + 2 * isz);
@@ -992,6 +1137,7 @@ struct Emitter : Xbyak::CodeGenerator {
                     continue;
                 }
             }
+            if (nativeMultiple(info, op, here, i, last)) continue;
             if (b.arm && (op >> 28) != 0xE) {
                 // conditional transfers run through their handlers
             } else if (const int cost = nativeTransfer(info, op, here, i)) {
