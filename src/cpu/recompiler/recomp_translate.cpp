@@ -962,6 +962,43 @@ struct Emitter : Xbyak::CodeGenerator {
         return true;
     }
 
+    // BX (ARM with condition AL, THUMB with H1 clear), always the block's
+    // last instruction: a jump in the same state goes on through the block
+    // table, a change of state goes back to the loop.
+    bool nativeExchange(uint32_t op, uint32_t here, uint32_t index) {
+        uint32_t m;
+        if (block->arm) {
+            if ((op & 0x0FFFFFF0) != 0x012FFF10 || (op >> 28) != 0xE) return false;
+            m = op & 15;
+        } else {
+            if ((op & 0xFF80) != 0x4700) return false;
+            m = (op >> 3) & 15;
+        }
+        Xbyak::Label other;
+        flushCost();
+        loadRegister(eax, m, here + 2 * isz);
+        test(al, 1);
+        if (block->arm) jnz(other, T_NEAR);
+        else jz(other, T_NEAR);
+        // Same state: ARM (target AND NOT 3) + 4 (ARM state set again, as the
+        // handler does), THUMB (target AND NOT 1) + 2.
+        if (block->arm) mov(byte[rbx + int(offsetof(CpuStateRecord, armState))], 1);
+        and_(eax, block->arm ? ~3u : ~1u);
+        add(eax, isz);
+        mov(dword[rbx + Reg15], eax);
+        mov(rax, JumpStep(3));
+        if (recompChaining) dynamicJump(index);
+        exitWith(index);
+        L(other);
+        mov(byte[rbx + int(offsetof(CpuStateRecord, armState))], block->arm ? 0 : 1);
+        and_(eax, block->arm ? ~1u : ~3u);
+        add(eax, block->arm ? 2 : 4);
+        mov(dword[rbx + Reg15], eax);
+        mov(rax, StepRebuild | StepNoTest | (block->arm ? 2 : 0));
+        exitWith(index);
+        return true;
+    }
+
     void handlerCall(const InstrInfo& info, uint32_t op, uint32_t here, uint32_t index, bool last) {
         flushCost();
         mov(dword[rbx + Reg15], here + 2 * isz);
@@ -1110,7 +1147,7 @@ struct Emitter : Xbyak::CodeGenerator {
                 }
                 continue;
             }
-            if (last && staticBranch(op, here, i)) continue;
+            if (last && (staticBranch(op, here, i) || nativeExchange(op, here, i))) continue;
             if (b.arm) {
                 if (armDataProcessingFits(op)) {
                     Xbyak::Label skip;
