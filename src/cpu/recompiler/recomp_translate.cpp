@@ -280,6 +280,10 @@ struct Emitter : Xbyak::CodeGenerator {
     Xbyak::Label exitLabel, exitNoLink, epilogue, bailout, chainEntryLabel;
     Xbyak::Label slotLabel[4], resumeLabel[4];
     int slots = 0;
+    // The cached target of the block's computed jump (key, then entry).
+    Xbyak::Label cacheLabel, cacheMissLabel;
+    bool hasCache = false;
+    int64_t writableDelta = 0;  // writable address of code minus its executable address
 
     void flushCost() {
         if (pendingCost) sub(r12, pendingCost);
@@ -565,6 +569,15 @@ struct Emitter : Xbyak::CodeGenerator {
         mov(edx, dword[rbx + Reg15]);
         sub(edx, isz);
         if (!block->arm) or_(edx, 1);
+        // The target this jump took last time, kept beside the code: a
+        // dropped block's entry leads to its bailout, so no check is needed.
+        Xbyak::Label miss;
+        hasCache = true;
+        cmp(edx, dword[rip + cacheLabel]);
+        jne(miss, T_NEAR);
+        jmp(qword[rip + cacheLabel + 8]);
+        L(miss);
+        L(cacheMissLabel);
         mov(esi, edx);
         shr(esi, 1);
         mov(edi, edx);
@@ -585,7 +598,13 @@ struct Emitter : Xbyak::CodeGenerator {
         mov(esi, dword[r14 + rsi * 4]);
         cmp(esi, dword[rdi + int(offsetof(RecompBlock, version1))]);
         jne(undo, T_NEAR);
-        jmp(qword[rdi + int(offsetof(RecompBlock, chainEntry))]);
+        mov(rax, qword[rdi + int(offsetof(RecompBlock, chainEntry))]);
+        lea(rsi, ptr[rip + cacheLabel]);
+        mov(r11, writableDelta);
+        add(rsi, r11);
+        mov(dword[rsi], edx);
+        mov(qword[rsi + 8], rax);
+        jmp(rax);
         L(undo);
         add(r12, r10);
         L(out);
@@ -1108,6 +1127,9 @@ struct Emitter : Xbyak::CodeGenerator {
             slotLabel[i] = Xbyak::Label();
             resumeLabel[i] = Xbyak::Label();
         }
+        cacheLabel = Xbyak::Label();
+        cacheMissLabel = Xbyak::Label();
+        hasCache = false;
         Xbyak::Label body;
         push(rbx);
         push(r12);
@@ -1218,6 +1240,12 @@ struct Emitter : Xbyak::CodeGenerator {
             L(slotLabel[i]);
             dq(0);
         }
+        if (hasCache) {
+            L(cacheLabel);
+            dd(0xFFFFFFFF);
+            dd(0);
+            dq(0);
+        }
     }
 
     // Offsets of labels in the generated code.
@@ -1258,11 +1286,16 @@ bool recompTranslate(RecompBlock& b, uint32_t address, bool arm) {
     b.page0 = first + ((address & e.mask) >> RecompPageShift);
     b.page1 = first + (((address & e.mask) + b.count * isz - 1) >> RecompPageShift);
     if (!emitter) emitter = new Emitter;
-    emitter->reset();
-    emitter->build(b, infos, address);
     uint8_t* writable;
     uint8_t* executable = recompCodeNext(&writable);
+    emitter->reset();
+    emitter->writableDelta = writable - executable;
+    emitter->build(b, infos, address);
     uint8_t* code = const_cast<uint8_t*>(emitter->getCode());
+    if (emitter->hasCache) {
+        const uint64_t miss = uint64_t(reinterpret_cast<uintptr_t>(executable + emitter->offsetOf(emitter->cacheMissLabel)));
+        std::memcpy(code + emitter->offsetOf(emitter->cacheLabel) + 8, &miss, 8);
+    }
     // The jump slots start at their own resume stubs.
     for (int i = 0; i < emitter->slots; ++i) {
         const uint64_t resume = uint64_t(reinterpret_cast<uintptr_t>(executable + emitter->offsetOf(emitter->resumeLabel[i])));
