@@ -185,7 +185,7 @@ sliceEnd:
 }  // namespace
 
 #if KORVALINK_RECOMPILER
-uint8_t cpuEngine = CpuInterpreter;
+uint8_t cpuEngine = CpuRecompiler;
 
 bool cpuRecompilerAvailable() { return true; }
 

@@ -3,12 +3,16 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "cpu/cpu_run.h"
+
 const char* const DesktopUsage =
     "usage: korvalink [CARTRIDGE] [options]\n"
     "  --scale N             window scale 1 to 8 (default: the largest up to 4 that fits the desktop)\n"
     "  --fullscreen          start in full screen (F11 switches)\n"
     "  --view desktop|handheld  the game picture alone, or the handheld's screen (kept, as the Video page's choice)\n"
     "  --unthrottled         run as fast as the host allows instead of at the console's speed\n"
+    "  --cpu CPU             interpreter, recompiler (the default on x86-64) or check (both in lockstep, every\n"
+    "                        block compared; slow); builds without the recompiler run the interpreter\n"
     "  --capture FRAME:FILE  write the window's picture to FILE (PNG) once game frame FRAME is shown; repeatable\n"
     "  --help                this text\n";
 
@@ -43,6 +47,13 @@ bool desktopParseOptions(int argc, const char* const* argv, DesktopOptions& opti
                 return false;
             }
             options.view = value == "desktop" ? 0 : 1;
+        } else if (arg == "--cpu") {
+            const std::string value = hasValue ? argv[++i] : "";
+            if (value != "interpreter" && value != "recompiler" && value != "check") {
+                error = "--cpu takes interpreter, recompiler or check";
+                return false;
+            }
+            options.cpu = value == "interpreter" ? CpuInterpreter : value == "recompiler" ? CpuRecompiler : CpuCheck;
         } else if (arg == "--scale") {
             uint64_t n = 0;
             if (!hasValue || !parseCount(argv[++i], 8, n) || n == 0) {

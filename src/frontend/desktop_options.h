@@ -1,6 +1,6 @@
 // The desktop program's command line:
 //   korvalink [CARTRIDGE] [--scale N] [--fullscreen] [--view desktop|handheld] [--unthrottled]
-//             [--capture FRAME:FILE]...
+//             [--cpu interpreter|recompiler|check] [--capture FRAME:FILE]...
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,7 @@ struct DesktopOptions {
     bool unthrottled = false;
     bool help = false;
     int view = -1;  // -1: the kept choice; else ViewDesktop or ViewHandheld
+    int cpu = -1;   // -1: the build's default; else a CpuEngine
     std::vector<DesktopCapture> captures;
 };
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu/cpu_run.h"
 #include "frontend/desktop_options.h"
 
 namespace {
@@ -18,13 +19,14 @@ TEST(DesktopOptions, EveryOptionTogether) {
     DesktopOptions o;
     std::string error;
     ASSERT_TRUE(parse({"game.gba", "--scale", "3", "--fullscreen", "--unthrottled", "--capture", "90:a.png",
-                       "--capture", "4294967295:dir/b:c.png"},
+                       "--capture", "4294967295:dir/b:c.png", "--cpu", "check"},
                       o, error))
         << error;
     EXPECT_EQ(o.cartridge, "game.gba");
     EXPECT_EQ(o.scale, 3);
     EXPECT_TRUE(o.fullscreen);
     EXPECT_TRUE(o.unthrottled);
+    EXPECT_EQ(o.cpu, CpuCheck);
     ASSERT_EQ(o.captures.size(), 2u);
     EXPECT_EQ(o.captures[0].frame, 90u);
     EXPECT_EQ(o.captures[0].path, "a.png");
@@ -38,7 +40,12 @@ TEST(DesktopOptions, NothingGivenOpensOnTheMenu) {
     ASSERT_TRUE(parse({}, o, error));
     EXPECT_TRUE(o.cartridge.empty());
     EXPECT_EQ(o.scale, 0);
+    EXPECT_EQ(o.cpu, -1);
     EXPECT_FALSE(o.fullscreen || o.unthrottled || o.help);
+    for (const char* cpu : {"interpreter", "recompiler"}) {
+        ASSERT_TRUE(parse({"--cpu", cpu}, o, error)) << error;
+        EXPECT_EQ(o.cpu, std::string(cpu) == "interpreter" ? CpuInterpreter : CpuRecompiler);
+    }
     EXPECT_TRUE(parse({"--help"}, o, error));
     EXPECT_TRUE(o.help);
 }
@@ -49,6 +56,7 @@ TEST(DesktopOptions, BadCommandLinesAreRefusedWithAReason) {
         {"--scale", "-1"},     {"--scale", ""},         {"--capture"},             {"--capture", "90"},
         {"--capture", ":a"},   {"--capture", "0:a.png"}, {"--capture", "90:"},      {"--capture", "x:a.png"},
         {"--capture", "4294967296:a.png"}, {"--fast"},  {"a.gba", "b.gba"},
+        {"--cpu"},             {"--cpu", "fast"},       {"--cpu", ""},
     };
     for (const auto& args : cases) {
         DesktopOptions o;

@@ -369,8 +369,12 @@ ending:
 sliceEnd:
     pendingLink = nullptr;
     S.sliceBreak = 0;
-    S.sliceCycles -= int32_t(cyclesLeft);
-    S.lineCycles -= S.sliceCycles;
+    {
+        // In 64 bits, as the interpreter does, so that no counter overflows on the way.
+        const int64_t consumed = int64_t(S.sliceCycles) - cyclesLeft;
+        S.sliceCycles = int32_t(consumed);
+        S.lineCycles = int32_t(int64_t(S.lineCycles) - consumed);
+    }
     if (S.lineCycles <= 0) {
         scanlineEvent();
         cpuIdleLineEvent();

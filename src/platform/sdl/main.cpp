@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "cpu/cpu_run.h"
 #include "frontend/desktop_options.h"
 #include "frontend/battery_file.h"
 #include "frontend/player.h"
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
     sdlWindowOptions.scale = options.scale;
     sdlWindowOptions.fullscreen = options.fullscreen;
     unthrottled = options.unthrottled;
+    if (options.cpu >= 0) cpuEngine = uint8_t(options.cpu);
     for (const DesktopCapture& c : options.captures) sdlAddCapture(c.frame, c.path);
 
     switch (emulatorInit()) {
