@@ -7,7 +7,8 @@
 //   bench-frame [--frames N] [--warmup N] [--runs N] [--only TEXT] [--no-callgrind]
 //   bench-frame --catalogue DIR [--frames N] [--warmup N] [--runs N] [--only TEXT] [--no-callgrind]
 //   bench-frame [--catalogue DIR] --list     (the cartridges' labels, one a line)
-// --cpu interpreter|recompiler picks the CPU (default: the build's).
+// --cpu interpreter|recompiler picks the CPU (default: the build's); --cpu both
+// measures each cartridge on both, side by side, with the ratios.
 // --only TEXT measures the cartridges whose label contains TEXT, --label TEXT the one of that label.
 //
 // The catalogue mode takes every ".gba" file of a folder instead of our own
@@ -139,6 +140,7 @@ struct Options {
     uint32_t frames = 3000, warmup = 300, runs = 5, callgrindFrames = 120;
     std::string only, label, catalogue;
     bool callgrind = true, framesGiven = false, warmupGiven = false, runsGiven = false, list = false;
+    bool bothCpus = false;  // --cpu both: every cartridge on the interpreter, then on the recompiler
 };
 
 // Child: warm up, then time `runs` runs; writes the frames per second, one a line.
@@ -306,7 +308,8 @@ bool parseArgs(int argc, char** argv, Options& o, int& callgrindIndex) {
             o.list = true;
         } else if (a == "--cpu" && i + 1 < argc) {
             const std::string cpu = argv[++i];
-            if (cpu != "interpreter" && cpu != "recompiler") return false;
+            if (cpu != "interpreter" && cpu != "recompiler" && cpu != "both") return false;
+            o.bothCpus = cpu == "both";
             cpuEngine = cpu == "interpreter" ? CpuInterpreter : CpuRecompiler;
         } else if (a == "--no-callgrind") {
             o.callgrind = false;
@@ -334,7 +337,7 @@ int main(int argc, char** argv) {
     if (!parseArgs(argc, argv, o, callgrindIndex)) {
         std::fprintf(stderr,
                      "usage: bench-frame [--catalogue DIR] [--frames N] [--warmup N] [--runs N] [--only TEXT] "
-                     "[--label TEXT] [--cpu interpreter|recompiler] [--no-callgrind] [--list]\n");
+                     "[--label TEXT] [--cpu interpreter|recompiler|both] [--no-callgrind] [--list]\n");
         return 2;
     }
     const bool catalogue = !o.catalogue.empty();
@@ -377,19 +380,31 @@ int main(int argc, char** argv) {
         const Cartridge& cart = set[i];
         if (!o.only.empty() && cart.label.find(o.only) == std::string::npos) continue;
         if (!o.label.empty() && cart.label != o.label) continue;
-        const Result r = measure(cart, i, o, self);
-        if (!r.ok) {
-            std::printf("%-28s failed to run\n", cart.label.c_str());
-            ++failures;
-            continue;
+        double fpsBy[2] = {0, 0}, hostBy[2] = {-1, -1};
+        for (int pass = 0; pass < (o.bothCpus ? 2 : 1); ++pass) {
+            if (o.bothCpus) cpuEngine = pass ? CpuRecompiler : CpuInterpreter;
+            const std::string label = o.bothCpus ? cart.label + (pass ? " [recomp]" : " [interp]") : cart.label;
+            const Result r = measure(cart, i, o, self);
+            if (!r.ok) {
+                std::printf("%-28s failed to run\n", label.c_str());
+                ++failures;
+                continue;
+            }
+            const double median = r.fps[r.fps.size() / 2];
+            const std::string range = number(r.fps.front()) + "-" + number(r.fps.back());
+            std::printf("%-28s %10.0f %19s %9.1f %14s %14s %9.1f\n", label.c_str(), median, range.c_str(),
+                        median / ConsoleFramesPerSecond, number(r.guestPerFrame).c_str(),
+                        number(r.hostPerFrame).c_str(), r.peakKb / 1024.0);
+            std::fflush(stdout);
+            fpsBy[pass] = median;
+            hostBy[pass] = r.hostPerFrame;
+            lines.push_back({label, median, r.hostPerFrame});
         }
-        const double median = r.fps[r.fps.size() / 2];
-        const std::string range = number(r.fps.front()) + "-" + number(r.fps.back());
-        std::printf("%-28s %10.0f %19s %9.1f %14s %14s %9.1f\n", cart.label.c_str(), median, range.c_str(),
-                    median / ConsoleFramesPerSecond, number(r.guestPerFrame).c_str(),
-                    number(r.hostPerFrame).c_str(), r.peakKb / 1024.0);
-        std::fflush(stdout);
-        lines.push_back({cart.label, median, r.hostPerFrame});
+        if (o.bothCpus && fpsBy[0] > 0 && fpsBy[1] > 0) {
+            std::printf("%-28s %9.2fx %19s %9s %14s %13s\n", "  recompiler / interpreter", fpsBy[1] / fpsBy[0], "", "",
+                        "", hostBy[0] > 0 && hostBy[1] > 0 ? (number(100 * hostBy[1] / hostBy[0]) + "%").c_str() : "n/a");
+            std::fflush(stdout);
+        }
     }
     if (catalogue && !lines.empty()) {
         // Median, and the mean of the slowest tenth (at least one cartridge).
