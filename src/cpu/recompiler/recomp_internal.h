@@ -69,6 +69,12 @@ extern bool recompChaining;
 // rewritten too often, the last instruction slot of a buffer).
 RecompBlock* recompLookup(uint32_t address, bool arm);
 
+// Page versions, bumped whenever a page's blocks are dropped.
+extern uint32_t RecompPageVersion[PageTracked];
+
+// recompLookup with the table hit inline.
+inline RecompBlock* recompFind(uint32_t address, bool arm);
+
 // Translator (recomp_translate.cpp): fills b from the guest code and
 // returns its code in the buffer, or null when the buffer is full.
 bool recompTranslate(RecompBlock& b, uint32_t address, bool arm);
@@ -85,9 +91,6 @@ uint8_t* recompWritableOf(const uint8_t* executable);
 // the word at offset 4i), so that stores next to code keep the blocks.
 extern uint64_t PageCodeWords[PageTracked];
 
-// Page versions, bumped whenever a page's blocks are dropped.
-extern uint32_t RecompPageVersion[PageTracked];
-
 // Lockstep check support: page drops wait until both runs are done.
 extern bool recompDeferDrops;
 void recompApplyDeferredDrops();
@@ -102,3 +105,12 @@ extern RecompJournalEntry RecompJournal[RecompJournalCapacity];
 extern uint32_t recompJournalLength;
 extern bool recompJournalOverflow;
 void recompJournalOn(bool on);
+
+inline RecompBlock* recompFind(uint32_t address, bool arm) {
+    const uint32_t key = address | (arm ? 0u : 1u);
+    RecompBlock* b = RecompTable[recompHashKey(key)];
+    if (b && b->key == key && b->version0 == RecompPageVersion[b->page0] && b->version1 == RecompPageVersion[b->page1])
+        [[likely]]
+        return b;
+    return recompLookup(address, arm);
+}

@@ -292,7 +292,7 @@ run:
     if (synced && !tail) {
         const uint32_t address = S.reg[15] - (runningArm ? 4 : 2);
         const uint64_t flushes = recompStats.flushes;
-        RecompBlock* b = recompLookup(address, runningArm);
+        RecompBlock* b = recompFind(address, runningArm);
         // The exit that led here came from a jump slot: chain it to this block.
         if (pendingLink && b && recompStats.flushes == flushes) *pendingLink = b->chainEntry;
         pendingLink = nullptr;

@@ -1135,8 +1135,6 @@ struct Emitter : Xbyak::CodeGenerator {
         push(r12);
         push(r13);
         push(r14);
-        push(r15);
-        push(rbp);
         sub(rsp, 8);
         mov(rbx, reinterpret_cast<uintptr_t>(&CpuState));
         mov(r13, reinterpret_cast<uintptr_t>(&HostFlags));
@@ -1223,8 +1221,6 @@ struct Emitter : Xbyak::CodeGenerator {
         L(epilogue);
         mov(rax, r12);
         add(rsp, 8);
-        pop(rbp);
-        pop(r15);
         pop(r14);
         pop(r13);
         pop(r12);
