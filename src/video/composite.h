@@ -43,6 +43,8 @@ struct TopRule {
     // targets where the control allows effects, not semi-transparent sprites)
     // with the layer below them when that is a second target.
     uint32_t alphaIds;
+    // The caller reads every column's top word afterwards, not only those marked.
+    bool keepTops;
 };
 
 // Plain line without semi-transparent sprites, all 240 columns: only the top

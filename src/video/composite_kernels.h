@@ -185,10 +185,14 @@ struct TaggedConstants {
 
 // What a tagged pass does besides the semi-transparent rule, from its TopRule:
 // alpha blending (alphaIds), shading (shadeIds), marking columns (fix), or
-// nothing.
-enum TaggedPass : int { PassTop, PassFix, PassShade, PassAlpha };
+// nothing, keeping the top words (PassTop) or not (PassSemi: the steps
+// without a semi-transparent sprite word take the top-only way).
+enum TaggedPass : int { PassTop, PassSemi, PassFix, PassShade, PassAlpha };
 inline TaggedPass taggedPassOf(const TopRule& rule) {
-    return rule.alphaIds ? PassAlpha : rule.shadeIds ? PassShade : rule.fix ? PassFix : PassTop;
+    if (rule.alphaIds) return PassAlpha;
+    if (rule.shadeIds) return PassShade;
+    if (rule.fix) return PassFix;
+    return rule.keepTops ? PassTop : PassSemi;
 }
 
 // compositeTagged over columns first to end - 1 (multiples of V::N, and for
@@ -202,6 +206,21 @@ inline void compositeTaggedSteps(uint16_t* out, LayerPixel* tops, uint64_t* need
     constexpr uint32_t allLanes = (1u << V::N) - 1;
     constexpr bool Alpha = Pass == PassAlpha;
     for (int x = first; x < end; x += V::N) {
+        if (Pass == PassSemi) {
+            // No semi-transparent sprite word in these columns: only the top matters.
+            const R o = WithObj ? V::load(obj + x) : V::zero();
+            if (!WithObj || !V::mask(V::template slli<15>(o))) {
+                R plain = c.backdrops;
+#pragma GCC unroll 4
+                for (int k = Count - 1; k >= 0; --k) {
+                    const R w = V::load(layer[k] + x);
+                    plain = V::pick(V::template srai<31>(w), plain, w);
+                }
+                if (WithObj) plain = V::pick(V::cmpgt(V::template srli<24>(plain), V::template srli<24>(o)), o, plain);
+                V::convert(out + x, plain);
+                continue;
+            }
+        }
         // With Alpha also the layer below the top (the backdrop below the backdrop).
         R top = c.backdrops, second = c.backdrops;
 #pragma GCC unroll 4
@@ -223,7 +242,7 @@ inline void compositeTaggedSteps(uint16_t* out, LayerPixel* tops, uint64_t* need
             }
             top = V::pick(nearer, w, top);
         }
-        V::store(tops + x, top);
+        if (Pass != PassSemi) V::store(tops + x, top);
         if (Pass == PassFix) {
             const uint32_t marks = V::mask(V::cmpeq(V::band(top, c.fixBits), V::zero())) ^ allLanes;
             if (marks) need[x >> 6] |= static_cast<uint64_t>(marks) << (x & 63);
@@ -258,6 +277,7 @@ inline void withPass(const TopRule& rule, F&& f) {
     case PassAlpha: f(std::integral_constant<int, PassAlpha>{}); break;
     case PassShade: f(std::integral_constant<int, PassShade>{}); break;
     case PassFix: f(std::integral_constant<int, PassFix>{}); break;
+    case PassSemi: f(std::integral_constant<int, PassSemi>{}); break;
     default: f(std::integral_constant<int, PassTop>{}); break;
     }
 }

@@ -270,7 +270,8 @@ void compositeLine(uint16_t* out) {
     BgOrder shown{};
     const uint32_t drawn = pickShown(videoLineLayers(), shown);
     uint64_t need[4] = {};
-    const TopRule plain{};
+    TopRule plain{};
+    plain.keepTops = true;
     compositeTagged(out, tops, need, backdrop, shown, (drawn & LayerObj) ? obj : nullptr, plain, 0, 240);
     const uint32_t winin = videoReg(Shadow::WININ), winout = videoReg(Shadow::WINOUT);
     uint32_t fixByControl[64];
