@@ -63,8 +63,9 @@ void drawSpriteTilesAvx2(LayerPixel* out, const uint8_t* area, uint32_t address,
     }
 }
 
-void drawTextTilesAvx2(LayerPixel* out, const uint8_t* entries, uint32_t run, const uint8_t* chars,
-                       const uint32_t* rowOffset, const LayerPixel* words, bool colour256) {
+uint32_t drawTextTilesAvx2(LayerPixel* out, const uint8_t* entries, uint32_t run, const uint8_t* chars,
+                           const uint32_t* rowOffset, const LayerPixel* words, bool colour256) {
+    uint32_t some = 0;
     const __m256i transparent = _mm256_set1_epi32(static_cast<int>(PixelTransparent));
     const __m256i nibbleShifts[2] = {_mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28),
                                      _mm256_setr_epi32(28, 24, 20, 16, 12, 8, 4, 0)};
@@ -87,6 +88,7 @@ void drawTextTilesAvx2(LayerPixel* out, const uint8_t* entries, uint32_t run, co
                 empty = entry;
                 continue;
             }
+
             __m256i index = _mm256_cvtepu8_epi32(bytes);
             if (hflip) index = _mm256_permutevar8x32_epi32(index, reversed);
             texels = _mm256_i32gather_epi32(reinterpret_cast<const int*>(words), index, 4);
@@ -98,12 +100,15 @@ void drawTextTilesAvx2(LayerPixel* out, const uint8_t* entries, uint32_t run, co
                 empty = entry;
                 continue;
             }
+
             const __m256i index = _mm256_and_si256(
                 _mm256_srlv_epi32(_mm256_set1_epi32(static_cast<int>(bits)), nibbleShifts[hflip]), _mm256_set1_epi32(15));
             texels = _mm256_i32gather_epi32(reinterpret_cast<const int*>(words + (entry >> 12) * 16), index, 4);
         }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), texels);
+        some = TextRowsSomeOpaque;
     }
+    return some;
 }
 
 #endif

@@ -77,8 +77,9 @@ extern DrawSpriteTilesFn drawSpriteTiles;
 // (256 colours) + rowOffset[vertical flip]; words: the 16 banks' 16 words (16
 // colours) or the 256 words of the background's priority. Null unless the
 // AVX2 set is in use.
-using DrawTextTilesFn = void (*)(LayerPixel* out, const uint8_t* entries, uint32_t run, const uint8_t* chars,
-                                 const uint32_t* rowOffset, const LayerPixel* words, bool colour256);
+// Returns the TextRows flags of the tiles drawn.
+using DrawTextTilesFn = uint32_t (*)(LayerPixel* out, const uint8_t* entries, uint32_t run, const uint8_t* chars,
+                                     const uint32_t* rowOffset, const LayerPixel* words, bool colour256);
 extern DrawTextTilesFn drawTextTiles;
 
 // The instruction sets of the passes.
@@ -96,6 +97,6 @@ void compositeTaggedAvx2(uint16_t* out, LayerPixel* tops, uint64_t* need, LayerP
                          const LayerPixel* obj, const TopRule& rule, int first, int end);
 void drawSpriteTilesAvx2(LayerPixel* out, const uint8_t* area, uint32_t address, int32_t step, uint32_t tiles,
                          uint32_t word, const LayerPixel* colours, bool colour256, bool hflip);
-void drawTextTilesAvx2(LayerPixel* out, const uint8_t* entries, uint32_t run, const uint8_t* chars,
-                       const uint32_t* rowOffset, const LayerPixel* words, bool colour256);
+uint32_t drawTextTilesAvx2(LayerPixel* out, const uint8_t* entries, uint32_t run, const uint8_t* chars,
+                           const uint32_t* rowOffset, const LayerPixel* words, bool colour256);
 #endif

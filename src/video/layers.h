@@ -43,8 +43,12 @@ void videoHorizontalMosaic(LayerPixel* dest, uint32_t h);
 void videoCheckBgPalette();
 const LayerPixel* videoBgPaletteWords(uint32_t prio);
 
-// Text background: one line of BGxCNT / BGxHOFS / BGxVOFS into dest (column 0).
-void drawTextBgLine(LayerPixel* dest, uint32_t bgcnt, uint32_t hofs, uint32_t vofs);
+// What a text background line holds: when clear, only transparent entries
+// (set, it may hold opaque ones).
+enum : uint32_t { TextRowsSomeOpaque = 1 };
+// Text background: one line of BGxCNT / BGxHOFS / BGxVOFS into dest (column
+// 0); returns the TextRows flags of the line.
+uint32_t drawTextBgLine(LayerPixel* dest, uint32_t bgcnt, uint32_t hofs, uint32_t vofs);
 
 // Rotation/scaling and bitmap backgrounds. bg: 2 or 3.
 void drawAffineBgLine(LayerPixel* dest, int bg);

@@ -37,19 +37,24 @@ void fillLine(LayerPixel* line) {
 // column of the line show. An enabled background that no column shows is not
 // sampled, as its buffer is not read on this line; a rotation/scaling or
 // bitmap one still moves its reference point on.
+// Returns the text backgrounds (bit n: BGn) whose line holds only
+// transparent entries, which the line need not composite.
 template <int Mode>
-void drawBackgrounds(uint32_t shown) {
+uint32_t drawBackgrounds(uint32_t shown) {
     const uint32_t enabled = layerEnable >> 8;
     const uint32_t drawn = enabled & shown;
+    uint32_t hidden = 0;
     // Modes 0, 1, 2 and 4 draw through the palette words.
     if constexpr (Mode <= 2 || Mode == 4) {
         if (drawn & modeBackgrounds(Mode)) videoCheckBgPalette();
     }
     if constexpr (Mode <= 1) {
         for (int bg = 0; bg < (Mode == 0 ? 4 : 2); ++bg)
-            if (drawn & (1u << bg))
-                drawTextBgLine(videoLayerLine(bg), videoReg(Shadow::BG0CNT + bg), videoReg(Shadow::BG0HOFS + 2 * bg),
-                               videoReg(Shadow::BG0VOFS + 2 * bg));
+            if (drawn & (1u << bg)) {
+                const uint32_t rows = drawTextBgLine(videoLayerLine(bg), videoReg(Shadow::BG0CNT + bg),
+                                                     videoReg(Shadow::BG0HOFS + 2 * bg), videoReg(Shadow::BG0VOFS + 2 * bg));
+                if (!(rows & TextRowsSomeOpaque)) hidden |= 1u << bg;
+            }
     }
     if constexpr (Mode == 1 || Mode == 2) {
         if (drawn & 4) drawAffineBgLine(videoLayerLine(2), 2);
@@ -68,12 +73,13 @@ void drawBackgrounds(uint32_t shown) {
             videoAdvanceAffineRef(2);
         }
     }
+    return hidden;
 }
 
 template <int Mode>
-BgOrder backgroundOrder() {
+BgOrder backgroundOrder(uint32_t hidden) {
     BgOrder order{};
-    const uint32_t drawn = modeBackgrounds(Mode) & (layerEnable >> 8);
+    const uint32_t drawn = modeBackgrounds(Mode) & (layerEnable >> 8) & ~hidden;
     // Bit prio * 4 + bg for each background: the set bits in rising order are the order.
     uint32_t slots = 0;
     for (int bg = 0; bg < 4; ++bg)
@@ -154,9 +160,9 @@ inline LayerPixel applyEffects(const LayerPick& p, uint32_t control, uint32_t bl
 // layer, where the top is a semi-transparent sprite, and where effects are
 // allowed and the top is a first target.
 template <int Mode, int Variant>
-void compositeLine(uint16_t* out) {
+void compositeLine(uint16_t* out, uint32_t hidden, int uniform, const uint8_t* control) {
     const LayerPixel backdrop = videoPalette(0) | BackdropKey;
-    const BgOrder order = backgroundOrder<Mode>();
+    const BgOrder order = backgroundOrder<Mode>(hidden);
     const LayerPixel* obj = videoLayerLine(LineObj);
     if (Variant == VariantPlain && !objLineSemiTransparent) {
         compositeTopOnly(out, backdrop, order, objLineActive ? obj : nullptr);
@@ -167,9 +173,6 @@ void compositeLine(uint16_t* out) {
     if (Variant == VariantPlain) bldcnt &= 0x3F3F;
     const uint32_t bldalpha = videoReg(Shadow::BLDALPHA), bldy = videoReg(Shadow::BLDY);
     const uint32_t effect = (bldcnt >> 6) & 3;
-    int uniform = 0x3F;
-    uint8_t control[240];
-    if constexpr (Variant == VariantWindowed) uniform = videoLineControl(control);
     // Where the pass left a column to the full rule: brightness needs no
     // second layer unless the control hides a drawn layer or the top is a
     // semi-transparent sprite.
@@ -294,14 +297,17 @@ void videoRenderModeLine() {
         return;
     }
     uint32_t shown = 0xF;
+    int uniform = 0x3F;
+    uint8_t control[240];
     if constexpr (Variant == VariantWindowed) {
         // The OBJ window first: it decides, with WIN0 and WIN1, which backgrounds the line can show.
         drawObjWindowLine(videoLayerLine(LineObjWindow));
         shown = videoLineLayers();
+        uniform = videoLineControl(control);
     }
-    drawBackgrounds<Mode>(shown);
+    const uint32_t hidden = drawBackgrounds<Mode>(shown);
     drawObjLine(videoLayerLine(LineObj));
-    compositeLine<Mode, Variant>(out);
+    compositeLine<Mode, Variant>(out, hidden, uniform, control);
     if constexpr (Mode != 0) videoFinishAffineLine(modeAffineBackgrounds(Mode), false);
 }
 

@@ -185,7 +185,7 @@ void drawTiles16(LayerPixel* out, const uint8_t* entries, uint32_t run, const ui
 
 }  // namespace
 
-void drawTextBgLine(LayerPixel* dest, uint32_t bgcnt, uint32_t hofs, uint32_t vofs) {
+uint32_t drawTextBgLine(LayerPixel* dest, uint32_t bgcnt, uint32_t hofs, uint32_t vofs) {
     const uint32_t width = (bgcnt & 0x4000) ? 512 : 256;
     const uint32_t height = (bgcnt & 0x8000) ? 512 : 256;
     const uint32_t vcount = videoReg(Shadow::VCOUNT);
@@ -217,6 +217,8 @@ void drawTextBgLine(LayerPixel* dest, uint32_t bgcnt, uint32_t hofs, uint32_t vo
     // every line.
     const bool allBanks = ((banksValid16 >> (prio * 16)) & 0xFFFF) == 0xFFFF;
     const uint32_t rowOffset[2] = {tileRow * (colour256 ? 8 : 4), (7 - tileRow) * (colour256 ? 8 : 4)};
+    // The AVX2 rows report what they drew; the others leave the line "some opaque".
+    uint32_t some = drawTextTiles ? 0u : uint32_t{TextRowsSomeOpaque};
     for (uint32_t remaining = 31; remaining != 0;) {
         const uint32_t column = (x >> 3) & 31;
         const uint32_t run = remaining < 32 - column ? remaining : 32 - column;
@@ -224,13 +226,19 @@ void drawTextBgLine(LayerPixel* dest, uint32_t bgcnt, uint32_t hofs, uint32_t vo
         if (drawTextTiles) {
             const LayerPixel* words = colour256 ? videoBgPaletteWords(prio) : Words16[prio][0];
             if (!colour256 && !(words16Valid & (1u << prio))) buildWords16(prio);
-            drawTextTiles(out, entries, run, chars, rowOffset, words, colour256);
-        } else if (colour256) drawTiles256(out, entries, run, chars, rowOffset, prio);
-        else if (allBanks) drawTiles16<false>(out, entries, run, chars, rowOffset, prio);
-        else drawTiles16<true>(out, entries, run, chars, rowOffset, prio);
+            some |= drawTextTiles(out, entries, run, chars, rowOffset, words, colour256);
+        } else if (colour256) {
+            drawTiles256(out, entries, run, chars, rowOffset, prio);
+        } else if (allBanks) {
+            drawTiles16<false>(out, entries, run, chars, rowOffset, prio);
+        } else {
+            drawTiles16<true>(out, entries, run, chars, rowOffset, prio);
+        }
         out += run * 8;
         x = (x + run * 8) & (width - 1);
         remaining -= run;
     }
+    // Mosaic copies entries of the line within it: a transparent line stays so.
     if (mosaicOn) videoHorizontalMosaic(dest, (mosaic & 15) + 1);
+    return some;
 }
