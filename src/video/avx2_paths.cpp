@@ -1,5 +1,5 @@
-// The renderer's AVX2 paths: the compositing passes eight columns a step, and
-// the whole tile rows of sprites and text backgrounds. Built with AVX2 code generation
+// The renderer's AVX2 paths: the compositing passes eight columns a step, the
+// whole tile rows of sprites and text backgrounds, and rotation/scaling sprites. Built with AVX2 code generation
 // (CMakeLists.txt) and called only on hosts that have it; they use nothing but
 // their arguments, the intrinsics and the colour table.
 #include "video/composite_kernels.h"
@@ -109,6 +109,52 @@ uint32_t drawTextTilesAvx2(LayerPixel* out, const uint8_t* entries, uint32_t run
         some = TextRowsSomeOpaque;
     }
     return some;
+}
+
+void drawSpriteAffineAvx2(LayerPixel* out, const uint8_t* area, uint32_t count, int32_t tx, int32_t ty, int32_t pa,
+                          int32_t pc, uint32_t tile, uint32_t stride, uint32_t word, const LayerPixel* colours,
+                          bool colour256) {
+    const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i x = _mm256_add_epi32(_mm256_set1_epi32(tx), _mm256_mullo_epi32(steps, _mm256_set1_epi32(pa)));
+    __m256i y = _mm256_add_epi32(_mm256_set1_epi32(ty), _mm256_mullo_epi32(steps, _mm256_set1_epi32(pc)));
+    const __m256i stepX = _mm256_set1_epi32(static_cast<int>(8u * static_cast<uint32_t>(pa)));
+    const __m256i stepY = _mm256_set1_epi32(static_cast<int>(8u * static_cast<uint32_t>(pc)));
+    const __m256i sprite = _mm256_set1_epi32(static_cast<int>(word));
+    const __m256i tiles = _mm256_set1_epi32(static_cast<int>(tile)), strides = _mm256_set1_epi32(static_cast<int>(stride));
+    const __m256i seven = _mm256_set1_epi32(7), areaMask = _mm256_set1_epi32(0x7FFF);
+    for (uint32_t i = 0; i < count; i += 8, out += 8) {
+        const __m256i col = _mm256_srai_epi32(x, 8), row = _mm256_srai_epi32(y, 8);
+        x = _mm256_add_epi32(x, stepX);
+        y = _mm256_add_epi32(y, stepY);
+        __m256i unit = _mm256_add_epi32(tiles, _mm256_mullo_epi32(_mm256_srai_epi32(row, 3), strides));
+        __m256i index;
+        if (colour256) {
+            unit = _mm256_add_epi32(unit, _mm256_slli_epi32(_mm256_srai_epi32(col, 3), 1));
+            const __m256i at = _mm256_and_si256(
+                _mm256_add_epi32(_mm256_slli_epi32(unit, 5),
+                                 _mm256_add_epi32(_mm256_slli_epi32(_mm256_and_si256(row, seven), 3), _mm256_and_si256(col, seven))),
+                areaMask);
+            index = _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(area), at, 1), _mm256_set1_epi32(255));
+        } else {
+            unit = _mm256_add_epi32(unit, _mm256_srai_epi32(col, 3));
+            const __m256i at = _mm256_and_si256(
+                _mm256_add_epi32(_mm256_slli_epi32(unit, 5),
+                                 _mm256_add_epi32(_mm256_slli_epi32(_mm256_and_si256(row, seven), 2),
+                                                  _mm256_srli_epi32(_mm256_and_si256(col, seven), 1))),
+                areaMask);
+            const __m256i bytes = _mm256_i32gather_epi32(reinterpret_cast<const int*>(area), at, 1);
+            // The left pixel of a byte in its low nibble.
+            index = _mm256_and_si256(_mm256_srlv_epi32(bytes, _mm256_slli_epi32(_mm256_and_si256(col, _mm256_set1_epi32(1)), 2)),
+                                     _mm256_set1_epi32(15));
+        }
+        // Index 0 gives the transparent word, which never wins; so do the lanes past count.
+        const __m256i w = _mm256_or_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(colours), index, 4), sprite);
+        const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out));
+        __m256i wins = _mm256_cmpgt_epi32(_mm256_srli_epi32(old, 24), _mm256_srli_epi32(w, 24));
+        if (count - i < 8)
+            wins = _mm256_and_si256(wins, _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(count - i)), steps));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_blendv_epi8(old, w, wins));
+    }
 }
 
 #endif

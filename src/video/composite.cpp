@@ -114,6 +114,7 @@ bool colourTableIgnoresBit15() {
 
 DrawSpriteTilesFn drawSpriteTiles;
 DrawTextTilesFn drawTextTiles;
+DrawSpriteAffineFn drawSpriteAffine;
 
 #if defined(__SSE2__)
 CompositeTopOnlyFn compositeTopOnly = compositeTopOnlySse2;
@@ -142,5 +143,6 @@ void videoUseVectorLevel(VectorLevel level) {
     compositeTagged = level == VectorAvx2 ? compositeTaggedAvx2 : compositeTaggedSse2;
     drawSpriteTiles = level == VectorAvx2 ? drawSpriteTilesAvx2 : nullptr;
     drawTextTiles = level == VectorAvx2 ? drawTextTilesAvx2 : nullptr;
+    drawSpriteAffine = level == VectorAvx2 ? drawSpriteAffineAvx2 : nullptr;
 #endif
 }

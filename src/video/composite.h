@@ -72,6 +72,16 @@ using DrawSpriteTilesFn = void (*)(LayerPixel* out, const uint8_t* area, uint32_
                                    bool hflip);
 extern DrawSpriteTilesFn drawSpriteTiles;
 
+// count pixels of a rotation/scaling sprite onto out (consecutive screen
+// columns), each where it wins by priority; every one samples inside the
+// sprite: texel (tx >> 8, ty >> 8), tx and ty stepping by pa and pc. tile and
+// stride address its tile data as the sprite drawer does; colours as for
+// drawSpriteTiles. Null unless the AVX2 set is in use.
+using DrawSpriteAffineFn = void (*)(LayerPixel* out, const uint8_t* area, uint32_t count, int32_t tx, int32_t ty,
+                                    int32_t pa, int32_t pc, uint32_t tile, uint32_t stride, uint32_t word,
+                                    const LayerPixel* colours, bool colour256);
+extern DrawSpriteAffineFn drawSpriteAffine;
+
 // run tiles of a text background onto out, eight entries each, from the map
 // entries at entries: the tile's row at chars + tile x 32 (16 colours) or x 64
 // (256 colours) + rowOffset[vertical flip]; words: the 16 banks' 16 words (16
@@ -99,4 +109,7 @@ void drawSpriteTilesAvx2(LayerPixel* out, const uint8_t* area, uint32_t address,
                          uint32_t word, const LayerPixel* colours, bool colour256, bool hflip);
 uint32_t drawTextTilesAvx2(LayerPixel* out, const uint8_t* entries, uint32_t run, const uint8_t* chars,
                            const uint32_t* rowOffset, const LayerPixel* words, bool colour256);
+void drawSpriteAffineAvx2(LayerPixel* out, const uint8_t* area, uint32_t count, int32_t tx, int32_t ty, int32_t pa,
+                          int32_t pc, uint32_t tile, uint32_t stride, uint32_t word, const LayerPixel* colours,
+                          bool colour256);
 #endif

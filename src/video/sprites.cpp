@@ -303,6 +303,14 @@ void drawAffineBox(LayerPixel* dest, const Sprite& s, uint32_t x, uint32_t w, ui
         if (lo >= hi) return;
         tx += pa * static_cast<int32_t>(lo);
         ty += pc * static_cast<int32_t>(lo);
+#if defined(__SSE2__)
+        if (!Window && drawSpriteAffine) {
+            drawSpriteAffine(dest + ((x + static_cast<uint32_t>(lo)) & 0x1FF), spriteArea(), static_cast<uint32_t>(hi - lo),
+                             tx, ty, pa, pc, s.tile, s.stride, s.word,
+                             Colour256 ? spriteWords256() : spriteBankWords(s.bank), Colour256);
+            return;
+        }
+#endif
         for (uint32_t i = static_cast<uint32_t>(lo); i < static_cast<uint32_t>(hi); ++i, tx += pa, ty += pc)
             plot<Window>(dest, s, (x + i) & 0x1FF, texelOf<Colour256>(s, static_cast<uint32_t>(tx >> 8),
                                                                      static_cast<uint32_t>(ty >> 8)));
