@@ -439,8 +439,26 @@ void oamCheckRows(uint32_t dispcnt) {
     }
 }
 
+#if defined(__SSE2__)
+// A sprite of whole tile rows on screen (ListedSprite::wholeTiles) through drawSpriteTiles.
+inline void drawWholeTiles(LayerPixel* dest, const ListedSprite& l, uint32_t row) {
+    objLineActive = true;
+    if (l.semi) objLineSemiTransparent = true;
+    const uint32_t t = l.vflip ? l.h - 1 - row : row;
+    const Sprite& s = l.s;
+    const uint32_t unit = s.colour256 ? 64 : 32;
+    const uint32_t tileColumn = (l.hflip ? l.w - 1 - l.first : l.first) >> 3;
+    const uint32_t address = (s.tile + (t >> 3) * s.stride) * 32 + (t & 7) * (s.colour256 ? 8 : 4) + tileColumn * unit;
+    drawSpriteTiles(dest + l.screenX, spriteArea(), address, l.hflip ? -static_cast<int32_t>(unit) : unit, l.tiles,
+                    s.word, s.colour256 ? spriteWords256() : spriteBankWords(s.bank), s.colour256, l.hflip);
+}
+#endif
+
+// Every other sprite; kept out of line so that the sprites of whole tile rows
+// do not pay for its set-up.
 template <bool Window>
-void drawListed(LayerPixel* dest, const ListedSprite& l, uint32_t row, uint32_t v, MosaicCounter& counter) {
+[[gnu::noinline]] void drawListed(LayerPixel* dest, const ListedSprite& l, uint32_t row, uint32_t v,
+                                  MosaicCounter& counter) {
     if (Window) {
         objWindowLineActive = true;
     } else {
@@ -448,19 +466,6 @@ void drawListed(LayerPixel* dest, const ListedSprite& l, uint32_t row, uint32_t 
         if (l.semi) objLineSemiTransparent = true;
     }
     uint32_t t = row;
-#if defined(__SSE2__)
-    if (!Window && l.wholeTiles && drawSpriteTiles) {
-        if (l.vflip) t = l.h - 1 - t;
-        const Sprite& s = l.s;
-        const uint32_t unit = s.colour256 ? 64 : 32;
-        const uint32_t tileColumn = (l.hflip ? l.w - 1 - l.first : l.first) >> 3;
-        const uint32_t address =
-            (s.tile + (t >> 3) * s.stride) * 32 + (t & 7) * (s.colour256 ? 8 : 4) + tileColumn * unit;
-        drawSpriteTiles(dest + l.screenX, spriteArea(), address, l.hflip ? -static_cast<int32_t>(unit) : unit, l.tiles,
-                        s.word, s.colour256 ? spriteWords256() : spriteBankWords(s.bank), s.colour256, l.hflip);
-        return;
-    }
-#endif
     if (l.affine) {
         if (l.mosaic) t -= t % v;
         drawAffine<Window>(dest, l.s, l.x, l.w, l.h, l.boxW, l.boxH, t, l.group, l.mosaic, counter);
@@ -487,6 +492,12 @@ void drawSprites(LayerPixel* dest) {
         for (int word = 0; word < 2; ++word)
             for (uint64_t bits = list.lines[vcount][word]; bits != 0; bits &= bits - 1) {
                 const ListedSprite& l = list.sprite[word * 64 + std::countr_zero(bits)];
+#if defined(__SSE2__)
+                if (!Window && l.wholeTiles && drawSpriteTiles) {
+                    drawWholeTiles(dest, l, vcount - static_cast<uint32_t>(l.top));
+                    continue;
+                }
+#endif
                 drawListed<Window>(dest, l, vcount - static_cast<uint32_t>(l.top), v, counter);
             }
     } else {
