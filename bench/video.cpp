@@ -1,8 +1,11 @@
 // Render benchmark: scenes of our own drawn line by line through renderLine,
 // reporting nanoseconds per rendered line. bench/video.sh runs it under
-// callgrind as well for host instructions per pixel.
+// callgrind as well for host instructions per pixel and per frame.
 //
-//   bench-video [SCENE|all] [LINES]
+//   bench-video [SCENE|all] [LINES] [best|sse2]
+//
+// The third argument picks the instruction set of the renderer's vector paths:
+// the best the host has (AVX2 where it has it), or SSE2 alone.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +15,7 @@
 #include "bus/io.h"
 #include "bus/memory.h"
 #include "cpu/cpu_state.h"
+#include "video/composite.h"
 #include "video/renderer.h"
 
 namespace {
@@ -75,6 +79,14 @@ struct Scene {
 };
 
 const Scene Scenes[] = {
+    // The text scene with every layer off: the backdrop alone, what compositing costs without layers.
+    {"mode0-backdrop",
+     [] {
+         textScene();
+         hideSprites();
+         reg(Shadow::DISPCNT, 0x0000);
+     },
+     nullptr},
     {"mode0-4bg",
      [] {
          textScene();
@@ -150,6 +162,7 @@ int main(int argc, char** argv) {
     }
     cpuInitCondTable();
     videoBuildColourTable();
+    if (argc > 3 && std::string(argv[3]) == "sse2") videoUseVectorLevel(VectorSse2);
     bool found = false;
     for (const Scene& scene : Scenes) {
         if (which != "all" && which != scene.name) continue;
