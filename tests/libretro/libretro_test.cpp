@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -522,6 +523,57 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SaveCase>& info) {
         return std::string(info.param.cart) + "_" + std::to_string(info.index);
     });
+
+// The offset kept in a clock cartridge's save RAM: the clock's seconds minus the host's local seconds.
+int64_t clockOffset(const uint8_t* part) {
+    int64_t offset = 0;
+    for (int i = 7; i >= 0; --i) offset = offset << 8 | part[4 + i];
+    return offset;
+}
+
+int64_t hostLocalSeconds() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return int64_t(now) + local.tm_gmtoff;
+}
+
+TEST_F(Libretro, AClockCartridgesSaveRamKeepsTheClockAfterTheArrays) {
+    const std::string cart = cartCopy("io_rtc");
+    ASSERT_TRUE(frontLoad(cart));
+    const size_t size = BatterySize + 16;
+    ASSERT_EQ(Front.core.getMemorySize(RETRO_MEMORY_SAVE_RAM), size);
+    auto* save = static_cast<uint8_t*>(Front.core.getMemoryData(RETRO_MEMORY_SAVE_RAM));
+    ASSERT_NE(save, nullptr);
+    const uint8_t* part = save + BatterySize;
+    EXPECT_EQ(std::string(part, part + 4), "RTC1");
+    EXPECT_EQ(part[12], 0x80) << "a fresh chip: power lost";
+    // The game sets the clock to 2024-02-29 and leaves it at 23:30:00 of that day.
+    frontRun(240);
+    EXPECT_EQ(part[12], 0x40);
+    const int64_t set = 19782LL * 86400 + 23 * 3600 + 30 * 60;  // 2024-02-29 23:30:00
+    EXPECT_NEAR(double(clockOffset(part)), double(set - hostLocalSeconds()), 5.0);
+    std::vector<uint8_t> saved(save, save + size);
+    frontUnload();
+
+    // The next session's file says 2030-01-02 (a Wednesday), with the minute interrupt enabled:
+    // the game finds the clock running and leaves the date alone.
+    const int64_t kept = 21916LL * 86400 + 8 * 3600;  // 2030-01-02 08:00:00
+    const int64_t offset = kept - hostLocalSeconds();
+    for (int i = 0; i < 8; ++i) saved[BatterySize + 4 + i] = uint8_t(uint64_t(offset) >> (8 * i));
+    saved[BatterySize + 12] = 0x48;
+    saved[BatterySize + 13] = 0;  // the weekday as the calendar's
+    ASSERT_TRUE(frontLoad(cart));
+    ASSERT_EQ(Front.core.getMemorySize(RETRO_MEMORY_SAVE_RAM), size);
+    save = static_cast<uint8_t*>(Front.core.getMemoryData(RETRO_MEMORY_SAVE_RAM));
+    std::memcpy(save, saved.data(), size);
+    frontRun(240);
+    part = save + BatterySize;
+    EXPECT_EQ(part[12], 0x40) << "the game wrote its status again at the end";
+    const int64_t evening = 21916LL * 86400 + 23 * 3600 + 30 * 60;  // 2030-01-02 23:30:00
+    EXPECT_NEAR(double(clockOffset(part)), double(evening - hostLocalSeconds()), 5.0) << "the date came from the save RAM";
+    frontUnload();
+}
 
 TEST_F(Libretro, ASecondGameStartsExactlyAsAFreshStart) {
     // The first game runs a while, with keys, saves and sound, on the
