@@ -4,7 +4,8 @@
 // runs the demo for a number of frames and takes a screenshot of the core's
 // picture, which must be the runner's frame pixel for pixel. Its save file,
 // its states (saved at the end of one session, loaded at the start of the
-// next) and its rewind (the R key held under xdotool) go through the core.
+// next), its rewind (the R key held under xdotool) and its sound (through
+// its ALSA driver into a file) go through the core.
 // Skipped only where RetroArch, Xvfb or xdotool is not installed.
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -124,11 +126,17 @@ protected:
         ASSERT_FALSE(display.empty()) << "Xvfb did not start";
     }
 
-    // Our configuration with this test's folders and the extra settings.
+    // Our configuration with this test's folders and the extra settings
+    // (each replacing the base's line of its key).
     std::string writeConfig(const std::string& name, const std::vector<std::string>& extra) {
         std::ifstream base(std::string(KORVALINK_SOURCE_DIR) + "/tests/libretro/retroarch.cfg");
         std::stringstream text;
-        text << base.rdbuf();
+        std::string line;
+        while (std::getline(base, line)) {
+            bool replaced = false;
+            for (const std::string& e : extra) replaced |= line.rfind(e.substr(0, e.find(' ') + 1), 0) == 0;
+            if (!replaced) text << line << "\n";
+        }
         text << "savefile_directory = \"" << folder << "/saves\"\n"
              << "savestate_directory = \"" << folder << "/states\"\n"
              << "screenshot_directory = \"" << folder << "/shots\"\n";
@@ -140,8 +148,8 @@ protected:
 
     // RetroArch on the demo for frames frames, then a screenshot; its exit status (-1: did not end).
     int runRetroArch(const std::string& config, uint32_t frames, const std::string& shot,
-                     const std::string& logName) {
-        startRetroArch(config, frames, shot, logName);
+                     const std::string& logName, const std::string& game = "") {
+        startRetroArch(config, frames, shot, logName, game);
         return endRetroArch();
     }
 
@@ -152,7 +160,7 @@ protected:
     }
 
     void startRetroArch(const std::string& config, uint32_t frames, const std::string& shot,
-                        const std::string& logName) {
+                        const std::string& logName, const std::string& gamePath = "") {
         program = fork();
         if (program == 0) {
             const int out = open((folder + "/" + logName).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -168,7 +176,7 @@ protected:
             setenv("LD_PRELOAD", KORVALINK_SANITIZER_RUNTIME, 1);
 #endif
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-            const std::string core = coreLibraryPath(), game = folder + "/demo.gba";
+            const std::string core = coreLibraryPath(), game = gamePath.empty() ? folder + "/demo.gba" : gamePath;
             const std::string maxFrames = "--max-frames=" + std::to_string(frames);
             const std::string shotPath = "--max-frames-ss-path=" + shot;
             // The build folder's configuration to append, as the README gives it: RetroArch finds the
@@ -316,6 +324,49 @@ TEST_F(RetroArch, HoldingTheRewindKeyTakesTheDemoBackToAnEarlierFrame) {
     }
     EXPECT_GT(shown, 0u) << "the screenshot is none of the demo's frames";
     EXPECT_LT(shown, frames - 20) << "the demo was not taken back";
+}
+
+// Root mean square of signed 16-bit samples.
+double rms(const std::vector<int16_t>& samples) {
+    double sum = 0;
+    for (int16_t s : samples) sum += double(s) * s;
+    return samples.empty() ? 0 : std::sqrt(sum / double(samples.size()));
+}
+
+TEST_F(RetroArch, PlaysTheDemoWithSoundThroughItsAlsaDriver) {
+    // ALSA's default device, for this test's home folder: RetroArch's sound
+    // as 16-bit stereo at 44100 Hz into a file, and no sound card needed.
+    const std::string raw = folder + "/sound.raw";
+    std::ofstream(folder + "/home/.asoundrc")
+        << "pcm.!default {\n    type plug\n    slave { pcm \"korvalinkfile\"; format S16_LE; channels 2; rate 44100 }\n}\n"
+        << "pcm.korvalinkfile {\n    type file\n    slave.pcm \"null\"\n    file \"" << raw << "\"\n    format \"raw\"\n}\n";
+    const std::string config = writeConfig("sound.cfg", {"audio_driver = \"alsa\"", "audio_out_rate = \"44100\""});
+    auto played = [&](const std::string& game, const std::string& logName) {
+        fs::remove(raw);
+        EXPECT_EQ(runRetroArch(config, 300, folder + "/shots/" + logName + ".png", logName, game), 0) << logOf(logName);
+        const std::vector<uint8_t> bytes = readFileBytes(raw);
+        std::vector<int16_t> samples(bytes.size() / 2);
+        for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+        return samples;
+    };
+    const std::vector<int16_t> demo = played(folder + "/demo.gba", "demo.log");
+
+    const std::string wavPath = folder + "/demo.wav";
+    ASSERT_TRUE(runRunner({romPath("demo"), "--frames", "300", "--wav", wavPath}));
+    WavSound wav;
+    ASSERT_TRUE(readWav(wavPath, wav));
+    // RetroArch resamples the core's 44100 Hz to its device's 44100 Hz by a
+    // rate of its own choosing, so the samples differ; their length and
+    // loudness are the runner's.
+    EXPECT_NEAR(double(demo.size()), double(wav.samples.size()), 0.01 * double(wav.samples.size()));
+    ASSERT_GT(rms(wav.samples), 1000.0);
+    EXPECT_NEAR(rms(demo), rms(wav.samples), 0.02 * rms(wav.samples));
+
+    // The sound is the core's: a cartridge that plays nothing is silent.
+    fs::copy_file(romPath("video_screen"), folder + "/video_screen.gba");
+    const std::vector<int16_t> silent = played(folder + "/video_screen.gba", "silent.log");
+    EXPECT_GT(silent.size(), demo.size() / 2);
+    EXPECT_EQ(rms(silent), 0.0);
 }
 
 TEST(LibretroInfo, TheCoreInfoFileDescribesTheCoreAsItDescribesItself) {
