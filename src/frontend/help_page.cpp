@@ -18,6 +18,8 @@ const HelpKey ProgramKeys[] = {
     {"F3 F4", "load state 1, 2"},
     {"F11", "full screen"},
     {"F12", "screenshot"},
+    {"Keypad - +", "volume"},
+    {"M", "mute, sound back"},
     {"Ctrl+0..4", "frame skipping"},
     {"Ctrl+A", "about Korvalink"},
     {"Ctrl+Q", "quit"},

@@ -1,6 +1,7 @@
 // The desktop player's settings file and its lists. The file is text, one
-// "key=value" per line: "view=desktop" or "view=handheld", and up to eight
-// "recent=PATH" lines, newest first. Lines it does not know are skipped, so
+// "key=value" per line: "view=desktop" or "view=handheld", the sound's
+// "mixer=unit" or "mixer=classic", "volume=0" to "volume=100" and "mute=on"
+// or "mute=off", and up to eight "recent=PATH" lines, newest first. Lines it does not know are skipped, so
 // that a newer file still reads.
 #include "frontend/player.h"
 
@@ -11,6 +12,7 @@
 #include "frontend/debug_log.h"
 #include "frontend/shell.h"
 #include "platform/file_io.h"
+#include "sound/sound_output.h"
 
 uint32_t playerView = ViewHandheld;
 std::vector<std::string> recentCartridges;
@@ -30,6 +32,9 @@ std::string playerSettingsPath() { return programFolder + "/Korvalink.ini"; }
 
 std::string playerSettingsText() {
     std::string text = playerView == ViewHandheld ? "view=handheld\n" : "view=desktop\n";
+    text += soundMixer == SoundMixerClassic ? "mixer=classic\n" : "mixer=unit\n";
+    text += "volume=" + std::to_string(soundVolume > 100 ? 100 : soundVolume) + "\n";
+    text += soundMute ? "mute=on\n" : "mute=off\n";
     for (const std::string& path : recentCartridges) text += "recent=" + path + "\n";
     return text;
 }
@@ -44,6 +49,13 @@ void playerSettingsApply(const std::string& text) {
         start = end + 1;
         if (line == "view=desktop") playerView = ViewDesktop;
         else if (line == "view=handheld") playerView = ViewHandheld;
+        else if (line == "mixer=unit") soundMixer = SoundMixerUnit;
+        else if (line == "mixer=classic") soundMixer = SoundMixerClassic;
+        else if (line == "mute=on") soundMute = 1;
+        else if (line == "mute=off") soundMute = 0;
+        else if (line.rfind("volume=", 0) == 0 && line.size() > 7 && line.size() <= 10 &&
+                 line.find_first_not_of("0123456789", 7) == std::string::npos && std::stoul(line.substr(7)) <= 100)
+            soundVolume = static_cast<uint32_t>(std::stoul(line.substr(7)));
         else if (line.rfind("recent=", 0) == 0 && line.size() > 7 && line[7] == '/' && recent.size() < RecentMax &&
                  std::find(recent.begin(), recent.end(), line.substr(7)) == recent.end())
             recent.push_back(line.substr(7));

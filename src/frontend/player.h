@@ -1,6 +1,7 @@
 // The desktop player's own settings and comforts, kept apart from the fixed
 // layout of Korvalink.cfg: the view the window shows (the game picture alone,
-// or the handheld's whole screen), the eight most recent cartridges, and the
+// or the handheld's whole screen), the sound's mixer, volume and mute
+// (sound/sound_output.h), the eight most recent cartridges, and the
 // names of screenshots. They live in "Korvalink.ini" beside Korvalink.cfg, a
 // few lines of text read at start-up and written whenever they change.
 #pragma once

@@ -151,7 +151,7 @@ std::vector<int> pageRows() {
     case SystemPage: return {2, 3, 4, 5, 6, 8, ReturnRow};
     case VideoPage: return {0, 1, 2, 3, 4, 6, 7, 8, 9, ReturnRow};
     case SoundPage:
-        if (soundOn == 1) return {0, 2, 3, 4, 5, 6, ReturnRow};
+        if (soundOn == 1) return {0, 1, 2, 3, 4, 5, 6, 7, 9, ReturnRow};
         return {0, ReturnRow};
     case ControlPage: return {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, ReturnRow};
     default: return {};
@@ -329,6 +329,10 @@ void drawSoundPage() {
     drawRow(56, 0, soundOn == 1 ? "Sound On" : "Sound Off");
     if (soundOn == 1) {
         char text[40];
+        drawRow(56, 1, soundMixer == SoundMixerClassic ? "Classic Mixer" : "Whole Sound Unit");
+        std::snprintf(text, sizeof text, "Volume=%d%%", static_cast<int>(soundVolume));
+        drawRow(56, 7, text);
+        drawRow(56, 9, soundMute == 1 ? "Muted" : "Not Muted");
         std::snprintf(text, sizeof text, "Mixer Rate=%dHz", static_cast<int>(mixerRate));
         drawRow(56, 2, text);
         std::snprintf(text, sizeof text, "Mixer Buffer=%dByte", static_cast<int>(mixerBuffer));
@@ -347,10 +351,21 @@ void drawSoundPage() {
 
 void soundPageTap(int x, int y) {
     const int row = tapRow(x, y, RightLimitNarrow);
-    if (row < 0 || row == 1 || (row >= 7 && row <= 9) || row > ReturnRow) return;
+    if (row < 0 || row == 8 || row > ReturnRow) return;
     acknowledgeRow(row);
     switch (row) {
     case 0: soundOn = soundOn == 1 ? 0 : 1; break;
+    case 1: soundMixer = soundMixer == SoundMixerClassic ? SoundMixerUnit : SoundMixerClassic; break;
+    case 7:
+        // Down by a tenth a tap, from silent back to full; heard at once.
+        soundVolume = soundVolume >= 10 && soundVolume <= 100 ? (soundVolume + 9) / 10 * 10 - 10 : 100;
+        soundApplyVolume();
+        playerSettingsWrite();
+        break;
+    case 9:
+        soundMuteToggle();
+        playerSettingsWrite();
+        break;
     case 2:
         if (mixerRate == 11025) mixerRate = 22050;
         else if (mixerRate == 22050) mixerRate = 44100;
@@ -371,6 +386,7 @@ void soundPageTap(int x, int y) {
         // A failed open keeps the page up with its notice (sound stays wanted);
         // turning the sound off and Return always leaves.
         soundApplySettings();
+        playerSettingsWrite();
         if (soundOn == 1 && !soundOutputIsOpen()) break;
         returnToMainMenu();
         return;

@@ -35,6 +35,9 @@ void soundSetDefaults() {
     mixerBuffer = 50;
     waveBufferSize = 1024;
     loopBidirectional = 0;
+}
+
+void soundPlayerDefaults() {
     soundMixer = SoundMixerUnit;
     soundVolume = 100;
     soundMute = 0;
@@ -161,6 +164,18 @@ void soundApplyVolume() {
     if (!soundOpen) return;
     DeviceLock lock;
     outputStageTarget(settingsGain());
+}
+
+void soundVolumeStep(int32_t delta) {
+    int32_t v = static_cast<int32_t>(soundVolume > 100 ? 100 : soundVolume) + delta;
+    soundVolume = static_cast<uint32_t>(v < 0 ? 0 : v > 100 ? 100 : v);
+    soundMute = 0;
+    soundApplyVolume();
+}
+
+void soundMuteToggle() {
+    soundMute = soundMute ? 0 : 1;
+    soundApplyVolume();
 }
 
 void soundChannelPlay() {

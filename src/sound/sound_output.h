@@ -21,11 +21,17 @@ extern uint32_t soundMixer;         // SoundMixerUnit or SoundMixerClassic
 extern uint32_t soundVolume;        // 0 to 100 (per cent)
 extern uint32_t soundMute;          // 1: silent, the volume kept
 
-// The settings above at their start values (sound on, 44100 Hz, nearest,
-// 50 ms, 1024 bytes, normal loop, the whole sound unit, 100 %, not muted).
+// The six settings of the configuration file at their start values (sound
+// on, 44100 Hz, nearest, 50 ms, 1024 bytes, normal loop).
 void soundSetDefaults();
+// The three kept beside it at theirs (the whole sound unit, 100 %, not
+// muted); the desktop program reads them before its start-up.
+void soundPlayerDefaults();
 // Volume and mute take effect at once, fading (any thread that owns the settings).
 void soundApplyVolume();
+// The volume keys: step by delta per cent within 0 to 100, unmuting; the mute key.
+void soundVolumeStep(int32_t delta);
+void soundMuteToggle();
 
 // Opens the device and the sample with the settings in force, retrying a
 // device that refuses; false when it could not be opened. soundOn is kept

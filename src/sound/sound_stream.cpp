@@ -42,11 +42,13 @@ int16_t clamp16(float v) {
     return static_cast<int16_t>(std::lrintf(v));
 }
 
+// The trim as a whole number of hertz on the input rate: small fractions
+// keep the resampler's phase arithmetic well inside its 32-bit words.
 void setTrim(int32_t t) {
     if (t == trim) return;
     trim = t;
-    speex_resampler_set_rate_frac(resampler, SoundRate * static_cast<uint32_t>(10000 + t), outRate * 10000u,
-                                  SoundRate, outRate);
+    const int64_t hertz = static_cast<int64_t>(SoundRate) * t / 10000;
+    speex_resampler_set_rate(resampler, static_cast<spx_uint32_t>(SoundRate + hertz), outRate);
 }
 
 // Real-time devices: the ring kept near what one pull takes plus two

@@ -334,6 +334,46 @@ TEST_F(SoundPageTest, RowsStepThroughTheirValues) {
     }
 }
 
+TEST_F(SoundPageTest, TheMixerVolumeAndMuteRows) {
+    drawSoundPage();
+    EXPECT_TRUE(testTextAt(56, rowTextY(1), "Whole Sound Unit", White));
+    EXPECT_TRUE(testTextAt(56, rowTextY(7), "Volume=100%", White));
+    EXPECT_TRUE(testTextAt(56, rowTextY(9), "Not Muted", White));
+    // The mixer changes at Return; the volume steps down by a tenth a tap, from 0 back to 100.
+    soundPageTap(100, rowTapY(1));
+    EXPECT_EQ(soundMixer, uint32_t(SoundMixerClassic));
+    EXPECT_TRUE(testTextAt(56, rowTextY(1), "Classic Mixer", White));
+    soundPageTap(100, rowTapY(1));
+    EXPECT_EQ(soundMixer, uint32_t(SoundMixerUnit));
+    std::vector<uint32_t> volumes;
+    for (int i = 0; i < 12; ++i) {
+        soundPageTap(100, rowTapY(7));
+        volumes.push_back(soundVolume);
+    }
+    EXPECT_EQ(volumes, (std::vector<uint32_t>{90, 80, 70, 60, 50, 40, 30, 20, 10, 0, 100, 90}));
+    EXPECT_TRUE(testTextAt(56, rowTextY(7), "Volume=90%", White));
+    soundVolume = 55;  // from the keys: the next tap goes to the tenth below
+    soundPageTap(100, rowTapY(7));
+    EXPECT_EQ(soundVolume, 50u);
+    soundPageTap(100, rowTapY(9));
+    EXPECT_EQ(soundMute, 1u);
+    EXPECT_TRUE(testTextAt(56, rowTextY(9), "Muted", White));
+    soundPageTap(100, rowTapY(9));
+    EXPECT_EQ(soundMute, 0u);
+    EXPECT_EQ(RunState, SoundPage);
+    // The volume keys stay within 0 and 100 and take the mute away.
+    soundMute = 1;
+    soundVolumeStep(+30);
+    EXPECT_EQ(soundVolume, 80u);
+    EXPECT_EQ(soundMute, 0u);
+    soundVolumeStep(+30);
+    EXPECT_EQ(soundVolume, 100u);
+    for (int i = 0; i < 12; ++i) soundVolumeStep(-10);
+    EXPECT_EQ(soundVolume, 0u);
+    soundMuteToggle();
+    EXPECT_EQ(soundMute, 1u);
+}
+
 TEST_F(SoundPageTest, DrawsTheSettingsOnlyWhileSoundIsOn) {
     mixerRate = 22050;
     mixerQuality = 2;

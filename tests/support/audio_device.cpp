@@ -36,6 +36,7 @@ void testAudioStart() {
     audioDevice = &TestAudioDevice;
     soundOpenRetryMs = 0;
     soundSetDefaults();
+    soundPlayerDefaults();
 }
 
 std::vector<int16_t> testAudioRender(uint32_t frames) {

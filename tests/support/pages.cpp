@@ -33,6 +33,7 @@ void testPagesStart(uint32_t page, uint32_t returnState) {
     patchCartEntry = 0;
     cartSize = 0;
     soundSetDefaults();
+    soundPlayerDefaults();
     for (uint16_t& code : keyMap) code = 0;
     captureActive = false;
     captureIndex = 0;

@@ -22,6 +22,7 @@
 #include "frontend/shell.h"
 #include "frontend/touch.h"
 #include "platform/sdl/sdl_window.h"
+#include "sound/sound_output.h"
 
 namespace {
 
@@ -156,6 +157,20 @@ bool programKey(const SDL_KeyboardEvent& key, bool& quit) {
     }
     if (code == SDL_SCANCODE_F12) {
         if (gameShown && !key.repeat) screenshot();
+        return true;
+    }
+    // Keypad minus and plus: the volume by a tenth; M (unless the game has it): mute.
+    const bool mute = code == SDL_SCANCODE_M && !ctrl && !captureActive && keysBitsFor(uint16_t(code)) == 0;
+    if (code == SDL_SCANCODE_KP_MINUS || code == SDL_SCANCODE_KP_PLUS || mute) {
+        if (mute) {
+            if (key.repeat) return true;
+            soundMuteToggle();
+        } else {
+            soundVolumeStep(code == SDL_SCANCODE_KP_PLUS ? 10 : -10);
+        }
+        playerSettingsWrite();
+        sdlShowNotice(soundMute ? std::string("Sound muted") : "Volume " + std::to_string(soundVolume) + "%", false);
+        if (RunState.load() == SoundPage) drawSoundPage();
         return true;
     }
     if (code == SDL_SCANCODE_TAB) {
