@@ -16,10 +16,13 @@
 #include "frontend/cart_reader.h"
 #include "frontend/debug_log.h"
 #include "frontend/file_browser.h"
+#include "frontend/menu.h"
 #include "frontend/menu_toolkit.h"
+#include "frontend/player.h"
 #include "frontend/shell.h"
 #include "platform/display.h"
 #include "support/machine.h"
+#include "support/pages.h"
 #include "support/shell_double.h"
 
 namespace fs = std::filesystem;
@@ -55,6 +58,25 @@ protected:
     static int rowY(int i) { return int{BrowserListTop} - int{PageTop} + i * BrowserRowHeight + 4; }
     std::string dir;
 };
+
+TEST_F(FileBrowserPage, TheRecentListLoadsInOneClickAndDropsAGoneEntryWithANotice) {
+    touch("kept.gba");
+    recentCartridges = {dir + "/gone.gba", dir + "/kept.gba"};
+    RunState = NoCartridge;
+    browserOpenRecent();
+    ASSERT_TRUE(Browser.recent);
+    ASSERT_EQ(Browser.entries.size(), 2u);
+    EXPECT_TRUE(testTextAt(18, BrowserListTop + 2, "gone.gba", 0xFFFF)) << "the file name, not the whole path";
+    browserTap(50, rowY(0));
+    EXPECT_EQ(RunState, FileBrowser) << "the page stays";
+    EXPECT_EQ(recentCartridges, (std::vector<std::string>{dir + "/kept.gba"}));
+    EXPECT_TRUE(testTextAt(6, 45, menuFitText("Gone, dropped: " + dir + "/gone.gba", 38), 0xF945));
+    browserTap(50, rowY(0));
+    EXPECT_EQ(RunState, Running) << "one click loads and runs";
+    EXPECT_EQ(cartPath, dir + "/kept.gba");
+    EXPECT_EQ(recentCartridges.front(), dir + "/kept.gba");
+    recentCartridges.clear();
+}
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include "frontend/cart_reader.h"
 #include "frontend/frame_output.h"
 #include "frontend/edit_screen.h"
+#include "frontend/help_page.h"
 #include "frontend/keys.h"
 #include "frontend/menu.h"
 #include "frontend/menu_toolkit.h"
@@ -646,6 +647,34 @@ TEST(PageDispatch, RepaintDrawsThePageShown) {
         redrawPage();
         EXPECT_TRUE(testTextAt(p.x, p.y, p.text, White)) << p.state;
     }
+}
+
+TEST(HelpPage, TheMenusHelpButtonListsTheKeysAndAnyTapGoesBack) {
+    testPagesStart(Paused, Paused);
+    keyMap[KeyA] = 27;  // the headless layer's X
+    keyMap[KeySelect] = 42;
+    keyMap[KeyL] = 0;
+    drawMainMenu();
+    mainMenuTap(20, 13);  // Help, above the buttons
+    ASSERT_EQ(RunState, HelpPage);
+    const int first = 36 + 13;
+    EXPECT_TRUE(testTextAt(12, first, "X", Value));
+    EXPECT_TRUE(testTextAt(96, first, "A button", White));
+    EXPECT_TRUE(testTextAt(12, first + 2 * 11, "Backspace", Value)) << "the whole name where it fits";
+    EXPECT_TRUE(testTextAt(12, first + 9 * 11, "-", Value)) << "L has no key";
+    const int program = first + 10 * 11 + 2;
+    for (int k = 0; k < ProgramKeyCount; ++k) {
+        EXPECT_TRUE(testTextAt(12, program + 11 * k, ProgramKeys[k].keys, Value)) << k;
+        EXPECT_TRUE(testTextAt(96, program + 11 * k, ProgramKeys[k].action, White)) << k;
+    }
+    helpPageTap(100, 100);
+    EXPECT_EQ(RunState, Paused);
+    aboutPageOpen();  // where no message box can be shown
+    EXPECT_EQ(RunState, HelpPage);
+    EXPECT_TRUE(testTextAt(12, 36, "About Korvalink", White));
+    EXPECT_TRUE(testTextAt(12, 36 + 22, AboutLines[0], Value));
+    pageEscape();  // Esc goes back as a tap does
+    EXPECT_EQ(RunState, Paused);
 }
 
 }  // namespace
