@@ -267,20 +267,19 @@ void uploadMenu(const uint16_t* surface) {
     SDL_UpdateTexture(menuTexture, nullptr, argb, ShownColumns * 4);
 }
 
-// The picture with the status text (while it is shown) over its bottom rows, in white with a dark shadow.
+// The picture with the status text (while it is shown) over its bottom rows, on black as far as the text goes.
 void uploadPicture(const PicturePlane& plane) {
     static uint16_t picture[PictureHeight][PictureWidth];
     static uint32_t argb[PictureHeight][PictureWidth];
     std::memcpy(picture, plane, sizeof picture);
     if (showFps) {
-        const int first = PictureHeight - StatusRows;
+        int end = 0;
         for (int l = 0; l < StatusRows; ++l)
             for (int x = 0; x < PictureWidth; ++x)
-                if (plane[PictureHeight + l][x]) {
-                    if (l + 1 < StatusRows && x + 1 < PictureWidth && !plane[PictureHeight + l + 1][x + 1])
-                        picture[first + l + 1][x + 1] = 0;
-                    picture[first + l][x] = plane[PictureHeight + l][x];
-                }
+                if (plane[PictureHeight + l][x]) end = std::max(end, x + 2);
+        end = std::min(end, int(PictureWidth));
+        for (int l = 0; l < StatusRows; ++l)
+            std::memcpy(picture[PictureHeight - StatusRows + l], plane[PictureHeight + l], size_t(end) * 2);
     }
     for (int y = 0; y < PictureHeight; ++y)
         for (int x = 0; x < PictureWidth; ++x) argb[y][x] = argbOf(picture[y][x]) | 0xFF000000u;
