@@ -18,7 +18,8 @@ bool parse(const std::vector<std::string>& args, DesktopOptions& options, std::s
 TEST(DesktopOptions, EveryOptionTogether) {
     DesktopOptions o;
     std::string error;
-    ASSERT_TRUE(parse({"game.gba", "--scale", "3", "--fullscreen", "--unthrottled", "--capture", "90:a.png",
+    ASSERT_TRUE(parse({"game.gba", "--scale", "3", "--fullscreen", "--view", "handheld",
+                       "--unthrottled", "--capture", "90:a.png",
                        "--capture", "4294967295:dir/b:c.png", "--cpu", "check"},
                       o, error))
         << error;
@@ -27,6 +28,7 @@ TEST(DesktopOptions, EveryOptionTogether) {
     EXPECT_TRUE(o.fullscreen);
     EXPECT_TRUE(o.unthrottled);
     EXPECT_EQ(o.cpu, CpuCheck);
+    EXPECT_EQ(o.view, 1);  // ViewHandheld
     ASSERT_EQ(o.captures.size(), 2u);
     EXPECT_EQ(o.captures[0].frame, 90u);
     EXPECT_EQ(o.captures[0].path, "a.png");
@@ -41,7 +43,10 @@ TEST(DesktopOptions, NothingGivenOpensOnTheMenu) {
     EXPECT_TRUE(o.cartridge.empty());
     EXPECT_EQ(o.scale, 0);
     EXPECT_EQ(o.cpu, -1);
+    EXPECT_EQ(o.view, -1) << "the kept view";
     EXPECT_FALSE(o.fullscreen || o.unthrottled || o.help);
+    ASSERT_TRUE(parse({"--view", "desktop"}, o, error));
+    EXPECT_EQ(o.view, 0);
     for (const char* cpu : {"interpreter", "recompiler"}) {
         ASSERT_TRUE(parse({"--cpu", cpu}, o, error)) << error;
         EXPECT_EQ(o.cpu, std::string(cpu) == "interpreter" ? CpuInterpreter : CpuRecompiler);
@@ -57,6 +62,7 @@ TEST(DesktopOptions, BadCommandLinesAreRefusedWithAReason) {
         {"--capture", ":a"},   {"--capture", "0:a.png"}, {"--capture", "90:"},      {"--capture", "x:a.png"},
         {"--capture", "4294967296:a.png"}, {"--fast"},  {"a.gba", "b.gba"},
         {"--cpu"},             {"--cpu", "fast"},       {"--cpu", ""},
+        {"--view"},            {"--view", "sideways"},
     };
     for (const auto& args : cases) {
         DesktopOptions o;
