@@ -1,5 +1,6 @@
 #include "frontend/help_page.h"
 
+#include <algorithm>
 #include <string>
 
 #include "frontend/keys.h"
@@ -36,7 +37,7 @@ namespace {
 // The page shows the About box instead of the keys.
 bool showingAbout;
 
-enum : int { HelpTop = 36, HelpRowHeight = 11, HelpKeyX = 12, HelpActionX = 96 };
+enum : int { HelpTop = 36, HelpKeyX = 12, HelpActionX = 96, HelpListBottom = 288 };
 
 void drawAt(int x, int y, const std::string& text, uint16_t colour) {
     drawText(x, y, menuFitText(text, (BackBufferWidth - 6 - x) / 6).c_str(), colour, backBuffer, BackBufferHeight);
@@ -44,25 +45,34 @@ void drawAt(int x, int y, const std::string& text, uint16_t colour) {
 
 }  // namespace
 
+int helpRowHeight() {
+    // Every row between the title and the footer: eleven pixels a row while they fit, down to eight.
+    const int rows = ConsoleKeys + ProgramKeyCount;
+    return std::clamp((HelpListBottom - (HelpTop + 13) - 2) / rows, 8, 11);
+}
+
+int helpFirstRow() { return HelpTop + 13; }
+
 void drawHelpPage() {
+    const int step = helpRowHeight();
     blendRect(6, 30, 228, 276, ColourTallPanel, backBuffer, 32);
     int y = HelpTop;
     if (showingAbout) {
         drawAt(HelpKeyX, y, "About Korvalink", ColourWhite);
-        y += 2 * HelpRowHeight;
-        for (int i = 0; i < AboutLineCount; ++i, y += HelpRowHeight) drawAt(HelpKeyX, y, AboutLines[i], ColourValue);
+        y += 22;
+        for (int i = 0; i < AboutLineCount; ++i, y += step) drawAt(HelpKeyX, y, AboutLines[i], ColourValue);
         drawAt(HelpKeyX, 292, "Click or press Esc to go back", ColourCartridge);
         showPage();
         return;
     }
     drawAt(HelpKeyX, y, "Keys (Control page maps them)", ColourWhite);
-    y += HelpRowHeight + 2;
-    for (int k = 0; k < ConsoleKeys; ++k, y += HelpRowHeight) {
+    y = helpFirstRow();
+    for (int k = 0; k < ConsoleKeys; ++k, y += step) {
         drawAt(HelpKeyX, y, keyMap[k] ? keyLabel(keyMap[k], 13) : "-", ColourValue);
         drawAt(HelpActionX, y, ConsoleKeyNames[k], ColourWhite);
     }
     y += 2;
-    for (int k = 0; k < ProgramKeyCount; ++k, y += HelpRowHeight) {
+    for (int k = 0; k < ProgramKeyCount; ++k, y += step) {
         drawAt(HelpKeyX, y, ProgramKeys[k].keys, ColourValue);
         drawAt(HelpActionX, y, ProgramKeys[k].action, ColourWhite);
     }

@@ -15,6 +15,11 @@ extern const int ProgramKeyCount;
 extern const char* const AboutLines[];
 extern const int AboutLineCount;
 
+// The page's rows: the first one's top and the step from row to row (as many
+// rows as there are keys fit above the footer).
+int helpFirstRow();
+int helpRowHeight();
+
 void drawHelpPage();
 void helpPageTap(int x, int y);
 // The main menu's Help button: the page, remembering the main-menu state to go back to.

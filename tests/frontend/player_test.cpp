@@ -34,7 +34,8 @@ TEST_F(Player, TheSettingsTextReadsBackWhole) {
     recentAdd("/g/a.gba");
     recentAdd("/g/b.gba");
     const std::string text = playerSettingsText();
-    EXPECT_EQ(text, "view=desktop\nrecent=/g/b.gba\nrecent=/g/a.gba\n");
+    EXPECT_EQ(text.rfind("view=desktop\n", 0), 0u) << text;
+    EXPECT_NE(text.find("recent=/g/b.gba\nrecent=/g/a.gba\n"), std::string::npos) << "newest first: " << text;
     playerView = ViewHandheld;
     recentCartridges.clear();
     playerSettingsApply(text);

@@ -657,16 +657,18 @@ TEST(HelpPage, TheMenusHelpButtonListsTheKeysAndAnyTapGoesBack) {
     drawMainMenu();
     mainMenuTap(20, 13);  // Help, above the buttons
     ASSERT_EQ(RunState, HelpPage);
-    const int first = 36 + 13;
+    const int first = helpFirstRow(), step = helpRowHeight();
+    EXPECT_GE(step, 8) << "rows of the 5 x 7 font do not overlap";
     EXPECT_TRUE(testTextAt(12, first, "X", Value));
     EXPECT_TRUE(testTextAt(96, first, "A button", White));
-    EXPECT_TRUE(testTextAt(12, first + 2 * 11, "Backspace", Value)) << "the whole name where it fits";
-    EXPECT_TRUE(testTextAt(12, first + 9 * 11, "-", Value)) << "L has no key";
-    const int program = first + 10 * 11 + 2;
+    EXPECT_TRUE(testTextAt(12, first + 2 * step, "Backspace", Value)) << "the whole name where it fits";
+    EXPECT_TRUE(testTextAt(12, first + 9 * step, "-", Value)) << "L has no key";
+    const int program = first + 10 * step + 2;
     for (int k = 0; k < ProgramKeyCount; ++k) {
-        EXPECT_TRUE(testTextAt(12, program + 11 * k, ProgramKeys[k].keys, Value)) << k;
-        EXPECT_TRUE(testTextAt(96, program + 11 * k, ProgramKeys[k].action, White)) << k;
+        EXPECT_TRUE(testTextAt(12, program + step * k, ProgramKeys[k].keys, Value)) << k;
+        EXPECT_TRUE(testTextAt(96, program + step * k, ProgramKeys[k].action, White)) << k;
     }
+    EXPECT_LE(program + step * (ProgramKeyCount - 1) + 7, 290) << "the last row above the footer";
     helpPageTap(100, 100);
     EXPECT_EQ(RunState, Paused);
     aboutPageOpen();  // where no message box can be shown
