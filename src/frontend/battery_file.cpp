@@ -161,6 +161,7 @@ bool batteryFileLoad() {
         debugLog(">> Battery file is larger than %u bytes, the rest is kept as it is : %s (%zu bytes)\n", layout,
                  path.c_str(), whole.size());
     }
+    fileRemoveStaleTemporaries(path);
     batteryPath = path;
     return true;
 }

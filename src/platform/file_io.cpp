@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <csignal>
+#include <ctime>
+#include <dirent.h>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -238,6 +241,32 @@ bool fileAtomicCommit(AtomicFile& file, std::string& error) {
     }
     syncFolder(folderOf(file.target));
     return true;
+}
+
+void fileRemoveStaleTemporaries(const std::string& path) {
+    const std::string target = fileWriteTarget(path);
+    const std::string folder = folderOf(target);
+    const std::string prefix = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1) + ".";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const time_t now = ::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - 4, 4, ".tmp") != 0)
+            continue;
+        unsigned pid = 0, serial = 0, random = 0;
+        char end = 0;
+        if (std::sscanf(name.c_str() + prefix.size(), "%x-%x-%8x.tm%c", &pid, &serial, &random, &end) != 4 ||
+            end != 'p' || pid == 0)
+            continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;  // its writer may still run
+        const std::string full = folder + "/" + name;
+        struct stat info;
+        if (::lstat(full.c_str(), &info) == 0 && S_ISREG(info.st_mode) && now - info.st_mtime >= 60)
+            ::unlink(full.c_str());
+    }
+    ::closedir(dir);
 }
 
 void fileAtomicAbandon(AtomicFile& file) {

@@ -69,6 +69,11 @@ bool fileWriteAtomic(const std::string& path, const void* data, size_t size, std
 // reason in error, for a folder, FIFO or device, without blocking on them.
 std::FILE* fileOpenStream(const std::string& path, std::string& error);
 
+// Removes the temporary files that writes to path left behind when their
+// program was killed mid-write: those of a process that no longer runs,
+// older than a minute. The others are left to the writers they belong to.
+void fileRemoveStaleTemporaries(const std::string& path);
+
 // The path a write to path replaces: path itself, or the final target of the
 // symlinks it names (which need not exist yet).
 std::string fileWriteTarget(const std::string& path);

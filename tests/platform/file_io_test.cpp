@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/resource.h>
@@ -353,6 +356,41 @@ TEST(FilePaths, SamePathSeesThroughSpellingsAndLinks) {
     EXPECT_FALSE(fileSamePath(dir + "/game.gba", dir + "/game.sav"));
     EXPECT_TRUE(fileSamePath(dir + "/new.sav", dir + "/sub/../new.sav"));
     EXPECT_FALSE(fileSamePath(dir + "/new.sav", dir + "/sub/new.sav"));
+}
+
+}  // namespace
+
+namespace {
+
+// Temporary files left by writers that were killed mid-write are removed once
+// they are a minute old and their process is gone; nothing else is touched.
+TEST(FileWrite, TemporariesOfKilledWritersAreRemoved) {
+    const std::string dir = testScratchDir("file-write-leftovers");
+    const std::string path = dir + "/game.crm";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);  // a process id that no longer runs
+    char gone[16], alive[16];
+    std::snprintf(gone, sizeof gone, "%x", unsigned(child));
+    std::snprintf(alive, sizeof alive, "%x", unsigned(::getpid()));
+    const std::string old = "game.crm." + std::string(gone) + "-0-0000abcd.tmp";
+    const std::vector<std::string> kept = {
+        "game.crm." + std::string(alive) + "-1-00000000.tmp",  // its writer runs
+        "game.crm." + std::string(gone) + "-2-00000000.tmp",   // too new to be sure
+        "game.crm.tmp",                                        // not of this form
+        "other.crm." + std::string(gone) + "-3-00000000.tmp",  // another file's
+    };
+    for (const std::string& name : kept) testWriteFile(dir + "/" + name, pattern(10, 1));
+    testWriteFile(dir + "/" + old, pattern(10, 1));
+    const time_t hourAgo = ::time(nullptr) - 3600;
+    for (const std::string& name : {old, kept[0], kept[2], kept[3]}) {
+        const struct timespec times[2] = {{hourAgo, 0}, {hourAgo, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir + "/" + name).c_str(), times, 0), 0);
+    }
+    fileRemoveStaleTemporaries(path);
+    EXPECT_FALSE(fs::exists(dir + "/" + old));
+    for (const std::string& name : kept) EXPECT_TRUE(fs::exists(dir + "/" + name)) << name;
 }
 
 }  // namespace
