@@ -499,6 +499,20 @@ TEST_F(RunnerBatteryFile, OutputsThatWouldOverwriteTheGamesFilesAreRefused) {
     EXPECT_EQ(testReadFile(dir + "/game.sv0").size(), 571302u);
 }
 
+// A longer battery file keeps its bytes past the layout, and stderr says so.
+TEST_F(RunnerBatteryFile, BytesPastTheLayoutAreKeptAndReported) {
+    std::vector<uint8_t> longer = save;
+    for (uint8_t i = 0; i < 16; ++i) longer.push_back(0xA0 + i);
+    testWriteFile(dir + "/game.crm", longer);
+    const RunResult r = runRunner({dir + "/game.gba", "--frames", "1", "--battery"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("korvalink-run: the battery file " + dir + "/game.crm is 73744 bytes, longer than the 73728 "
+                         "of its layout: the 16 bytes past them are kept as they are"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(testReadFile(dir + "/game.crm"), longer) << "read, kept, written back whole";
+}
+
 TEST_F(RunnerBatteryFile, ACartridgeWithoutExtensionKeepsItsSaveBesideIt) {
     fs::create_directory(dir + "/roms.new");
     testWriteFile(dir + "/roms.new/othergame", std::vector<uint8_t>(256, 0));
