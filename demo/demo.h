@@ -31,10 +31,20 @@ typedef signed char s8;
 #define BLDCNT REG16(0x04000050)
 #define BLDALPHA REG16(0x04000052)
 #define BLDY REG16(0x04000054)
+#define SOUND1CNT_L REG16(0x04000060)
+#define SOUND1CNT_H REG16(0x04000062)
+#define SOUND1CNT_X REG16(0x04000064)
+#define SOUND3CNT_L REG16(0x04000070)
+#define SOUND3CNT_H REG16(0x04000072)
+#define SOUND3CNT_X REG16(0x04000074)
+#define SOUND4CNT_L REG16(0x04000078)
+#define SOUND4CNT_H REG16(0x0400007C)
+#define WAVE_RAM ((volatile u16*)0x04000090)
 #define SOUNDCNT_L REG16(0x04000080)
 #define SOUNDCNT_H REG16(0x04000082)
 #define SOUNDCNT_X REG16(0x04000084)
 #define FIFO_A_ADDR 0x040000A0u
+#define FIFO_B_ADDR 0x040000A4u
 #define DMA0SAD REG32(0x040000B0)
 #define DMA0DAD REG32(0x040000B4)
 #define DMA0CNT REG32(0x040000B8)
@@ -54,6 +64,9 @@ typedef signed char s8;
 #define TM0CNT_H REG16(0x04000102)
 #define TM1CNT_L REG16(0x04000104)
 #define TM1CNT_H REG16(0x04000106)
+#define TM2CNT_L REG16(0x04000108)
+#define TM2CNT_H REG16(0x0400010A)
+#define FIFO_B REG32(0x040000A4)
 
 #define PALETTE ((volatile u16*)0x05000000)
 #define OBJ_PALETTE ((volatile u16*)0x05000200)
@@ -76,7 +89,7 @@ enum {
     KEY_R = 1 << 8, KEY_L = 1 << 9,
 };
 
-enum { IRQ_VBLANK = 1 << 0, IRQ_VCOUNT = 1 << 2, IRQ_TIMER1 = 1 << 4 };
+enum { IRQ_VBLANK = 1 << 0, IRQ_VCOUNT = 1 << 2, IRQ_TIMER1 = 1 << 4, IRQ_TIMER2 = 1 << 5 };
 
 // The status block at the start of IWRAM, for tools and tests that look in
 // from outside (the result area of the common linker script).
@@ -100,6 +113,7 @@ typedef struct {
     s8* bufA;
     s8* bufB;
     u32 needMix;   // set by the handler when a buffer has been released
+    s8* echo;      // the next 16 samples the handler writes to FIFO B
 } SoundStream;
 extern volatile SoundStream demoSound;
 extern volatile u16 demoTickerHofs;  // BG0HOFS from the VCount line on

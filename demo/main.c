@@ -69,7 +69,7 @@ int main(void) {
     scenesLoadCommon();
     spritesInit();
     DISPSTAT = 1 << 3;
-    IE = IRQ_VBLANK | IRQ_VCOUNT | IRQ_TIMER1;
+    IE = IRQ_VBLANK | IRQ_VCOUNT | IRQ_TIMER1 | IRQ_TIMER2;
     IF = 0xFFFF;
     IME = 1;
     soundInit();

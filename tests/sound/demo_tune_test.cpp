@@ -111,3 +111,30 @@ TEST(RunnerWav, ARunThatFailsLaterLeavesNoFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The demo through the whole unit: the lead, bass and drums on the tone,
+// wave and noise channels (their flags on), the arpeggio on FIFO A at the
+// left and its echo on FIFO B at the right: two different sides, both sounding.
+TEST(DemoTune, TheWholeUnitPlaysTheSongOnAllSixSourcesInStereo) {
+    const std::string wavPath = testScratchDir("demo-unit") + "/demo.wav";
+    const RunnerRun run = runRunner("'" + testRomPath("demo") + "' --frames 300 --peek 0x04000084 --wav '" + wavPath + "'");
+    ASSERT_EQ(run.status, 0) << run.out;
+    unsigned soundcntX = 0;
+    ASSERT_EQ(std::sscanf(run.out.c_str() + run.out.find("0x04000084=") + 11, "0x%x", &soundcntX), 1) << run.out;
+    EXPECT_EQ(soundcntX & 0x8D, 0x8Du);  // master on; channels 1, 3, 4 playing
+    const Wav w = readWav(wavPath);
+    double product = 0, left = 0, right = 0;
+    for (size_t i = atSecond(w, 1); i < atSecond(w, 4); ++i) {
+        product += w.left[i] * w.right[i];
+        left += w.left[i] * w.left[i];
+        right += w.right[i] * w.right[i];
+    }
+    const double seconds = 3.0 * w.rate;
+    EXPECT_GT(std::sqrt(left / seconds), 1500.0);
+    EXPECT_GT(std::sqrt(right / seconds), 1000.0);
+    EXPECT_LT(product / std::sqrt(left * right), 0.9);
+}
+
+}  // namespace
