@@ -82,7 +82,7 @@ inline const LayerPixel* spriteWords256() {
 struct Sprite {
     uint32_t tile;           // first tile unit, bit 0 cleared for 256 colours in 2D mapping
     uint32_t stride;         // units between tile rows
-    const uint8_t* palette;  // sprite palette entry of colour index 0 (the bank's, for 16 colours)
+    uint32_t palette;        // byte offset in palette RAM of the entry of colour index 0 (the bank's, for 16 colours)
     uint32_t word;           // (priority << 25) | (mode << 16), or 1 for the OBJ window
     bool colour256;
     uint32_t bank;           // palette bank of a 16-colour sprite
@@ -175,7 +175,7 @@ inline void plot(LayerPixel* dest, const Sprite& s, uint32_t sx, uint32_t index)
     if (Window) {
         dest[sx] = 1;
     } else if (s.word < (dest[sx] & PixelKeyMask)) {
-        dest[sx] = s.word | memLoadHost16(s.palette + static_cast<size_t>(index) * 2);
+        dest[sx] = s.word | memLoadHost16(PaletteRam + s.palette + static_cast<size_t>(index) * 2);
     }
 }
 
@@ -431,7 +431,7 @@ void oamCheckRows(uint32_t dispcnt) {
         s.tile = a2 & 0x3FF;
         if (s.colour256 && !oneDim) s.tile &= ~1u;
         s.stride = oneDim ? (s.colour256 ? w / 4 : w / 8) : 32;
-        s.palette = PaletteRam + 512 + (s.colour256 ? 0 : (a2 >> 12) * 32);
+        s.palette = 512 + (s.colour256 ? 0 : (a2 >> 12) * 32);
         s.bank = a2 >> 12;
         s.word = window ? 1 : ((((a2 >> 10) & 3) << 25) | (gmode << 16));
         const int32_t end = std::min(y + static_cast<int32_t>(l.boxH), 160);
