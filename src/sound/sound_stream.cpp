@@ -71,6 +71,16 @@ void controlRate(uint32_t frames, uint32_t& tail, uint32_t head) {
     setTrim(static_cast<int32_t>(std::lround(off * static_cast<double>(StreamMaxTrimTenThousandths))));
 }
 
+// Frames of silence the ring starts with (set at the open).
+uint32_t primeFrames;
+
+void pushSilence(uint32_t frames) {
+    uint32_t head = ringHead.load(std::memory_order_relaxed);
+    for (uint32_t i = 0; i < frames && head - ringTail.load(std::memory_order_acquire) < StreamCapacity; ++i, ++head)
+        Ring[head % StreamCapacity][0] = Ring[head % StreamCapacity][1] = 0;
+    ringHead.store(head, std::memory_order_release);
+}
+
 // Output stage.
 uint32_t stageGain, stageTarget;  // 0-256, in 1/65536 steps internally below
 uint32_t stageStep;               // per frame, 1/65536 units
@@ -111,10 +121,8 @@ bool soundStreamOpen(uint32_t deviceRate, bool emulationPaced, int32_t quality) 
     const uint32_t delay = highest ? static_cast<uint32_t>(speex_resampler_get_input_latency(highest)) : 0;
     if (highest) speex_resampler_destroy(highest);
     const uint32_t own = static_cast<uint32_t>(speex_resampler_get_input_latency(resampler));
-    uint32_t head = ringHead.load();
-    for (uint32_t i = own; i < delay + EmulatedFrameInput && head - ringTail.load() < StreamCapacity; ++i, ++head)
-        Ring[head % StreamCapacity][0] = Ring[head % StreamCapacity][1] = 0;
-    ringHead.store(head);
+    primeFrames = delay + EmulatedFrameInput - own;
+    pushSilence(primeFrames);
     outRate = deviceRate;
     paced = emulationPaced;
     trim = 0;
@@ -129,6 +137,8 @@ void soundStreamClear() {
     dcInput[0] = dcInput[1] = dcOutput[0] = dcOutput[1] = 0;
     ringClearTo.store(ringHead.load(std::memory_order_relaxed), std::memory_order_relaxed);
     ringClearWanted.store(true, std::memory_order_release);
+    // The new game's sound starts as late after its reset as after an open.
+    if (soundStreamOn) pushSilence(primeFrames);
 }
 
 void soundStreamClose() {
