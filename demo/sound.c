@@ -113,7 +113,7 @@ static void songTick(void) {
             SOUND4CNT_H = 0x8000 | 0x0011;
         } else if (d & 4) {
             SOUND4CNT_L = 0x5100;         // hat: quieter, the short 7-bit pattern, higher
-            SOUND4CNT_H = 0x8000 | 0x0008;
+            SOUND4CNT_H = 0x8000 | 0x0028;
         }
     }
     if (++frameInStep == STEP_FRAMES) {

@@ -78,6 +78,21 @@ uint32_t channelLevel(int c) {
     }
 }
 
+// A channel that is on but whose level stays 0 until a restart (volume 0
+// with no rising envelope, or the wave channel muted): its steps are not
+// heard, so they are not walked.
+bool silentUntilRestart(int c) {
+    if (c == 2) return (reg8(0x073) & 0xE0) == 0;
+    const uint32_t envelope = reg8(EnvelopeByte[c]);
+    return U.channel[c].volume == 0 && (!(envelope & 7) || !(envelope & 8));
+}
+
+// Steps walked again once the level can change.
+void channelWake(int c) {
+    SoundChannelRecord& ch = U.channel[c];
+    if ((U.active & (1u << c)) && ch.countdown >= Idle) ch.countdown = static_cast<int32_t>(ch.period);
+}
+
 void channelOff(int c) {
     U.active &= ~(1u << c);
     U.channel[c].countdown = Idle;
@@ -121,6 +136,7 @@ void restart(int c) {
     if (c == 2) ch.position = 0;
     if (c == 3) ch.position = 0x7FFF;
     publishActive();
+    if (silentUntilRestart(c)) ch.countdown = Idle;
     if (c == 0) {
         const uint32_t control = reg8(0x060);
         ch.sweepShadow = rateOf(0);
@@ -189,6 +205,7 @@ void clockEnvelopes() {
         ch.envelopeTimer = envelope & 7;
         if ((envelope & 8) && ch.volume < 15) ++ch.volume;
         if (!(envelope & 8) && ch.volume > 0) --ch.volume;
+        if (silentUntilRestart(c)) ch.countdown = Idle;
         ch.output = channelLevel(c);
     }
 }
@@ -223,37 +240,65 @@ void emitFrame() {
 
 }  // namespace
 
-void soundUnitMixChanged() {
-    const uint32_t bias = reg16(0x088) & 0x3FE;
-    const uint32_t resolution = ~((2u << (reg8(0x089) >> 6)) - 1);
-    if (!masterOn()) {
-        U.levelLeft = U.levelRight = static_cast<int32_t>(bias & resolution & 0x3FF);
-        return;
-    }
+namespace {
+
+// The mix's settings, taken from the registers when they change, so that a
+// new level (at every channel step and FIFO sample) is a few sums.
+struct MixSettings {
+    int32_t psgRight[4], psgLeft[4];    // channel c's factor per side: 0 or the side's volume + 1
+    int32_t psgShift;
+    int32_t fifoRight[2], fifoLeft[2];  // 0, 2 (50 %) or 4 (100 %)
+    int32_t bias;
+    uint32_t resolution;
+    bool master;
+};
+MixSettings Mix;
+
+void mixSettingsUpdate() {
     const uint32_t control = reg16(0x080);
     const uint32_t mixing = reg16(0x082);
+    const int32_t right = static_cast<int32_t>((control & 7) + 1), left = static_cast<int32_t>(((control >> 4) & 7) + 1);
+    for (int c = 0; c < 4; ++c) {
+        Mix.psgRight[c] = (control & (0x100u << c)) ? right : 0;
+        Mix.psgLeft[c] = (control & (0x1000u << c)) ? left : 0;
+    }
+    constexpr int32_t PsgShift[4] = {2, 1, 0, 0};
+    Mix.psgShift = PsgShift[mixing & 3];
+    const int32_t a = (mixing & 4) ? 4 : 2, b = (mixing & 8) ? 4 : 2;
+    Mix.fifoRight[0] = (mixing & 0x0100) ? a : 0;
+    Mix.fifoLeft[0] = (mixing & 0x0200) ? a : 0;
+    Mix.fifoRight[1] = (mixing & 0x1000) ? b : 0;
+    Mix.fifoLeft[1] = (mixing & 0x2000) ? b : 0;
+    Mix.bias = static_cast<int32_t>(reg16(0x088) & 0x3FE);
+    Mix.resolution = ~((2u << (reg8(0x089) >> 6)) - 1);
+    Mix.master = masterOn();
+}
+
+inline int32_t clampLevel(int32_t v) {
+    v += Mix.bias;
+    v = v < 0 ? 0 : v > 0x3FF ? 0x3FF : v;
+    return static_cast<int32_t>(static_cast<uint32_t>(v) & Mix.resolution);
+}
+
+}  // namespace
+
+void soundUnitMixChanged() {
+    if (!Mix.master) {
+        U.levelLeft = U.levelRight = clampLevel(0);
+        return;
+    }
     int32_t right = 0, left = 0;
     for (int c = 0; c < 4; ++c) {
         const int32_t level = static_cast<int32_t>(U.channel[c].output);
-        if (control & (0x100u << c)) right += level;
-        if (control & (0x1000u << c)) left += level;
+        right += level * Mix.psgRight[c];
+        left += level * Mix.psgLeft[c];
     }
-    constexpr int PsgShift[4] = {2, 1, 0, 0};
-    right = (right * static_cast<int32_t>((control & 7) + 1)) >> PsgShift[mixing & 3];
-    left = (left * static_cast<int32_t>(((control >> 4) & 7) + 1)) >> PsgShift[mixing & 3];
-    const int32_t a = U.fifoSample[0] * ((mixing & 4) ? 4 : 2);
-    const int32_t b = U.fifoSample[1] * ((mixing & 8) ? 4 : 2);
-    if (mixing & 0x0100) right += a;
-    if (mixing & 0x0200) left += a;
-    if (mixing & 0x1000) right += b;
-    if (mixing & 0x2000) left += b;
-    auto clamp = [&](int32_t v) {
-        v += static_cast<int32_t>(bias);
-        v = v < 0 ? 0 : v > 0x3FF ? 0x3FF : v;
-        return static_cast<int32_t>(static_cast<uint32_t>(v) & resolution);
-    };
-    U.levelLeft = clamp(left);
-    U.levelRight = clamp(right);
+    right >>= Mix.psgShift;
+    left >>= Mix.psgShift;
+    right += U.fifoSample[0] * Mix.fifoRight[0] + U.fifoSample[1] * Mix.fifoRight[1];
+    left += U.fifoSample[0] * Mix.fifoLeft[0] + U.fifoSample[1] * Mix.fifoLeft[1];
+    U.levelLeft = clampLevel(left);
+    U.levelRight = clampLevel(right);
 }
 
 void soundUnitCatchUp() {
@@ -338,7 +383,10 @@ void soundUnitWrite8(uint32_t o, uint32_t v) {
         U.channel[2].length = 256 - v;
         image8(o, 0);
         break;
-    case 0x073: image8(o, v & 0xE0); break;
+    case 0x073:
+        image8(o, v & 0xE0);
+        if (v & 0xE0) channelWake(2);
+        break;
     case 0x07C:
         image8(o, v);
         U.channel[3].period = periodOf(3);
@@ -372,6 +420,7 @@ void soundUnitWrite8(uint32_t o, uint32_t v) {
         break;
     }
     for (int c = 0; c < 4; ++c) U.channel[c].output = channelLevel(c);
+    mixSettingsUpdate();
     soundUnitMixChanged();
 }
 
@@ -387,6 +436,7 @@ void soundUnitReset() {
     // SOUNDBIAS starts at the middle of the output range.
     U.raw[0x089 - Base] = 0x02;
     soundPendingCycles = 0;
+    mixSettingsUpdate();
     soundUnitMixChanged();
 }
 
@@ -404,5 +454,6 @@ void soundUnitRestored() {
     }
     publishActive();
     soundUnitRebuildImage();
+    mixSettingsUpdate();
     soundUnitMixChanged();
 }
