@@ -32,7 +32,6 @@ constexpr double FrameCycles = 280896.0;
 
 retro_environment_t environment;
 retro_video_refresh_t videoRefresh;
-retro_audio_sample_t audioSample;
 retro_audio_sample_batch_t audioBatch;
 retro_input_poll_t inputPoll;
 retro_input_state_t inputState;
@@ -145,7 +144,8 @@ RETRO_API void retro_set_environment(retro_environment_t callback) {
 }
 
 RETRO_API void retro_set_video_refresh(retro_video_refresh_t callback) { videoRefresh = callback; }
-RETRO_API void retro_set_audio_sample(retro_audio_sample_t callback) { audioSample = callback; }
+// The frame's sound goes in one batch; the one-frame callback is not needed.
+RETRO_API void retro_set_audio_sample(retro_audio_sample_t) {}
 RETRO_API void retro_set_audio_sample_batch(retro_audio_sample_batch_t callback) { audioBatch = callback; }
 RETRO_API void retro_set_input_poll(retro_input_poll_t callback) { inputPoll = callback; }
 RETRO_API void retro_set_input_state(retro_input_state_t callback) { inputState = callback; }
