@@ -94,6 +94,16 @@ protected:
         if (!HasFailure() && !folder.empty()) fs::remove_all(folder);
     }
 
+    static bool serverAnswers(const std::string& name) {
+        const std::string line = "DISPLAY=" + name + " timeout 5 xdotool getmouselocation >/dev/null 2>&1";
+        for (int i = 0; i < 20; ++i) {
+            if (std::system(line.c_str()) == 0) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
+    // A server of our own on a display number of its own, answering before RetroArch starts.
     void startXvfb() {
         for (int attempt = 0; attempt < 20 && display.empty(); ++attempt) {
             const int number = 100 + int((getpid() * 11 + attempt * 137) % 800);
@@ -115,9 +125,10 @@ protected:
             char written[16] = {};
             if (poll(&p, 1, 10000) == 1) (void)!read(fds[0], written, sizeof written - 1);
             close(fds[0]);
-            if (written[0] != '\0') {
-                display = ":" + std::to_string(number);
-            } else {
+            const std::string name = ":" + std::to_string(number);
+            if (written[0] != '\0' && serverAnswers(name)) {
+                display = name;
+            } else {  // taken, or not ours to use
                 kill(server, SIGTERM);
                 waitExit(server, 2s);
                 server = -1;
