@@ -6,10 +6,11 @@
 # all six sources busy (snd_six), with the whole unit and with the classic
 # mixer; the run's total per frame beside it. The DMA that feeds the FIFOs
 # counts as the run's, not the unit's.
-# Usage: bench/sound.sh [BUILD_DIR] (a Release or RelWithDebInfo build with
-# korvalink-run and the test cartridges); SOUND_FRAMES=N (default 600).
+# Usage: bench/sound.sh [BUILD_DIR] (a RelWithDebInfo build, whose debug
+# information names the source files, with korvalink-run and the test
+# cartridges; default build/test); SOUND_FRAMES=N (default 600).
 set -euo pipefail
-build=${1:-build/release}
+build=${1:-build/test}
 runner="$build/korvalink-run"
 [ -x "$runner" ] || { echo "sound.sh: $runner not built" >&2; exit 1; }
 frames=${SOUND_FRAMES:-600}
