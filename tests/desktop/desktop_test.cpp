@@ -552,6 +552,30 @@ TEST_F(DesktopSaves, KilledTwoSecondsAfterASaveTheBatteryFileHoldsIt) {
     expectSave();
 }
 
+// A battery file longer than its layout: the bytes past it stay, and the error stream says so.
+TEST_F(DesktopSaves, BytesPastTheLayoutAreKeptAndReported) {
+    std::vector<char> longer(73728, char(0xFF));
+    for (int i = 0; i < 8; ++i) longer.push_back(char('a' + i));
+    {
+        std::ofstream out(folder + "/game.crm", std::ios::binary);
+        out.write(longer.data(), std::streamsize(longer.size()));
+    }
+    startSavingGame();
+    focusProgram();
+    x("xdotool key ctrl+q");
+    EXPECT_EQ(waitExit(program, 10s), 0) << stderrText();
+    program = -1;
+    EXPECT_NE(stderrText().find("korvalink: the battery file game.crm is 73736 bytes, longer than the 73728 of its "
+                                "layout: the 8 bytes past them are kept as they are"),
+              std::string::npos)
+        << stderrText();
+    std::ifstream in(folder + "/game.crm", std::ios::binary);
+    const std::vector<char> battery((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(battery.size(), 73736u);
+    EXPECT_EQ(std::string(battery.begin(), battery.begin() + 9), std::string("KVSAVE01\x01"));
+    EXPECT_EQ(std::string(battery.end() - 8, battery.end()), "abcdefgh");
+}
+
 TEST_F(DesktopSaves, TheWindowDestroyedFromOutsideLeavesInOrder) {
     startSavingGame();
     x("xdotool windowclose " + windowId());  // the window destroyed by another program
