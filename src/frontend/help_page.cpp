@@ -17,6 +17,8 @@ const HelpKey ProgramKeys[] = {
     {"Tab (held)", "fast forward"},
     {"F1 F2", "save state 1, 2"},
     {"F3 F4", "load state 1, 2"},
+    {"Shift+1..9", "save state 1..9"},
+    {"Alt+1..9", "load state 1..9"},
     {"F11", "full screen"},
     {"F12", "screenshot"},
     {"Keypad - +", "volume"},
@@ -47,7 +49,7 @@ void drawAt(int x, int y, const std::string& text, uint16_t colour) {
 
 int helpRowHeight() {
     // Every row between the title and the footer: eleven pixels a row while they fit, down to eight.
-    const int rows = ConsoleKeys + ProgramKeyCount;
+    const int rows = ConsoleKeys + ProgramKeyCount + 1;  // and the rewind key
     return std::clamp((HelpListBottom - (HelpTop + 13) - 2) / rows, 8, 11);
 }
 
@@ -76,6 +78,9 @@ void drawHelpPage() {
         drawAt(HelpKeyX, y, ProgramKeys[k].keys, ColourValue);
         drawAt(HelpActionX, y, ProgramKeys[k].action, ColourWhite);
     }
+    // The rewind key last: mapped on the Control page like the console keys.
+    drawAt(HelpKeyX, y, rewindKey ? keyLabel(rewindKey, 13) + " (held)" : "-", ColourValue);
+    drawAt(HelpActionX, y, "rewind", ColourWhite);
     drawAt(HelpKeyX, 292, "Click or press Esc to go back", ColourCartridge);
     showPage();
 }

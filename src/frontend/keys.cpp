@@ -11,6 +11,7 @@
 #include "frontend/shell.h"
 
 uint16_t keyMap[ConsoleKeys];
+uint16_t rewindKey = RewindKeyDefault;
 bool captureActive;
 uint32_t captureIndex;
 int captureMovedFrom = -1;
@@ -43,6 +44,7 @@ uint32_t heldBits() {
 
 void (*keyCaptureDone)() = nothing;
 void (*keysPollHeld)() = nothing;
+void (*rewindKeyHeld)(bool) = [](bool) {};
 
 uint32_t keysBitsFor(uint16_t code) {
     uint32_t bits = 0;
@@ -59,18 +61,31 @@ void keyEvent(uint16_t code, bool pressed) {
     if (pressed && wasHeld) return;
     const uint32_t state = RunState.load(std::memory_order_relaxed);
     if (state != Running) {
-        if (state == ControlPage && pressed && captureActive && captureIndex < ConsoleKeys) {
+        if (!pressed && code == rewindKey) rewindKeyHeld(false);
+        if (state == ControlPage && pressed && captureActive && captureIndex <= CaptureRewind) {
             captureActive = false;
             captureMovedFrom = -1;
-            // A key plays one console key: mapped elsewhere, it moves here.
+            // A key plays one console key (or rewinds): mapped elsewhere, it moves here.
             for (int i = 0; i < ConsoleKeys; ++i)
                 if (keyMap[i] == code && i != int(captureIndex)) {
                     keyMap[i] = 0;
                     captureMovedFrom = i;
                 }
-            keyMap[captureIndex] = code;
+            if (captureIndex == CaptureRewind) {
+                rewindKey = code;
+            } else {
+                if (rewindKey == code) {
+                    rewindKey = 0;
+                    captureMovedFrom = int(CaptureRewind);
+                }
+                keyMap[captureIndex] = code;
+            }
             keyCaptureDone();
         }
+        return;
+    }
+    if (code != 0 && code == rewindKey) {
+        rewindKeyHeld(pressed);
         return;
     }
     const uint32_t bits = keysBitsFor(code);

@@ -27,7 +27,17 @@ inline uint16_t controllerCode(ControllerInput input) { return uint16_t(int(Cont
 
 // Entry i: the host key code of console key i; 0 not mapped.
 extern uint16_t keyMap[ConsoleKeys];
-// The Control page waits for a key press to store in keyMap[captureIndex].
+// The rewind key: held while a game runs, the game runs backwards. A host
+// key code like keyMap's (0 none); Backspace (the keyboard's usage 0x2A) at
+// start. The Control page maps it as entry CaptureRewind.
+enum : uint16_t { RewindKeyDefault = 0x2A };
+enum : uint32_t { CaptureRewind = ConsoleKeys };
+extern uint16_t rewindKey;
+// Called with the rewind key's presses and releases while a game runs (and
+// its releases otherwise); set by the platform, nothing until then.
+extern void (*rewindKeyHeld)(bool held);
+// The Control page waits for a key press to store in keyMap[captureIndex]
+// (or, for CaptureRewind, in rewindKey).
 extern bool captureActive;
 extern uint32_t captureIndex;
 // The console key whose mapping the last capture took over (the code moved

@@ -17,6 +17,7 @@
 #include "frontend/screen_layout.h"
 #include "frontend/settings_pages.h"
 #include "frontend/shell.h"
+#include "frontend/states_page.h"
 #include "frontend/text.h"
 #include "frontend/touch.h"
 
@@ -40,12 +41,13 @@ int rowColumns(int x) { return (BackBufferWidth - 6 - x) / 6 + 1; }
 
 void drawLine(int x, int y, const char* text, uint16_t colour) { drawText(x, y, text, colour, backBuffer, BackBufferHeight); }
 
-// The small text buttons above the main buttons: Help and the recent cartridges (back-buffer pixels).
+// The small text buttons above the main buttons: Help, the recent cartridges and the save states (back-buffer pixels).
 struct TextButton {
     int x, width;
     const char* label;
 };
-const TextButton TextButtons[2] = {{8, 36, "Help"}, {50, 48, "Recent"}};
+const TextButton TextButtons[] = {{8, 36, "Help"}, {50, 48, "Recent"}, {104, 48, "States"}};
+constexpr int TextButtonCount = static_cast<int>(sizeof TextButtons / sizeof TextButtons[0]);
 enum : int { TextButtonTop = 34, TextButtonHeight = 15 };
 
 void drawTextButtons() {
@@ -59,7 +61,7 @@ void drawTextButtons() {
 // The text button under back-buffer pixel (x, row), or -1.
 int textButtonAt(int x, int row) {
     if (row < TextButtonTop || row >= TextButtonTop + TextButtonHeight) return -1;
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < TextButtonCount; ++i)
         if (x >= TextButtons[i].x && x < TextButtons[i].x + TextButtons[i].width) return i;
     return -1;
 }
@@ -132,6 +134,7 @@ void mainMenuTap(int x, int y) {
         showPage();
         waitMs(100);
         if (textButton == 0) helpPageOpen();
+        else if (textButton == 2) statesPageOpen();
         else browserOpenRecent();
         return;
     }
@@ -165,6 +168,7 @@ int tapDispatch(int x, int y) {
     case InfoPage: infoPageTap(x, y); break;
     case FileBrowser: browserTap(x, y); break;
     case HelpPage: helpPageTap(x, y); break;
+    case StatesPage: statesPageTap(x, y); break;
     case Running: tapWhileRunning(x, y); break;
     default: break;  // StateBusy: a quick save or load is at work
     }
@@ -184,6 +188,7 @@ void redrawPage() {
     case EditScreenV: drawEditPage(LayoutV); break;
     case FileBrowser: browserDraw(); break;
     case HelpPage: drawHelpPage(); break;
+    case StatesPage: drawStatesPage(); break;
     default: break;
     }
 }

@@ -1,7 +1,9 @@
 // The desktop player's settings file and its lists. The file is text, one
 // "key=value" per line: "view=desktop" or "view=handheld", the sound's
 // "mixer=unit" or "mixer=classic", "volume=0" to "volume=100" and "mute=on"
-// or "mute=off", and up to eight "recent=PATH" lines, newest first. Lines it does not know are skipped, so
+// or "mute=off", up to eight "recent=PATH" lines, newest first, the rewind
+// setting ("rewind=off", "30s", "60s" or "3min") and the rewind key
+// ("rewind-key=42", a host key code). Lines it does not know are skipped, so
 // that a newer file still reads.
 #include "frontend/player.h"
 
@@ -10,6 +12,8 @@
 #include <sys/stat.h>
 
 #include "frontend/debug_log.h"
+#include "frontend/keys.h"
+#include "frontend/rewind.h"
 #include "frontend/shell.h"
 #include "platform/file_io.h"
 #include "sound/sound_output.h"
@@ -28,6 +32,9 @@ bool fileExists(const std::string& path) {
 
 }  // namespace
 
+// The rewind setting's words in the file, by setting.
+const char* const RewindWords[RewindSettings] = {"off", "30s", "60s", "3min"};
+
 std::string playerSettingsPath() { return programFolder + "/Korvalink.ini"; }
 
 std::string playerSettingsText() {
@@ -36,6 +43,8 @@ std::string playerSettingsText() {
     text += "volume=" + std::to_string(soundVolume > 100 ? 100 : soundVolume) + "\n";
     text += soundMute ? "mute=on\n" : "mute=off\n";
     for (const std::string& path : recentCartridges) text += "recent=" + path + "\n";
+    text += std::string("rewind=") + RewindWords[rewindSetting < RewindSettings ? rewindSetting : Rewind60s] + "\n";
+    text += "rewind-key=" + std::to_string(rewindKey) + "\n";
     return text;
 }
 
@@ -56,7 +65,14 @@ void playerSettingsApply(const std::string& text) {
         else if (line.rfind("volume=", 0) == 0 && line.size() > 7 && line.size() <= 10 &&
                  line.find_first_not_of("0123456789", 7) == std::string::npos && std::stoul(line.substr(7)) <= 100)
             soundVolume = static_cast<uint32_t>(std::stoul(line.substr(7)));
-        else if (line.rfind("recent=", 0) == 0 && line.size() > 7 && line[7] == '/' && recent.size() < RecentMax &&
+        else if (line.rfind("rewind=", 0) == 0) {
+            for (uint32_t setting = 0; setting < RewindSettings; ++setting)
+                if (line.substr(7) == RewindWords[setting]) rewindSetting = setting;
+        } else if (line.rfind("rewind-key=", 0) == 0 && line.size() > 11 && line.size() <= 16 &&
+                   line.find_first_not_of("0123456789", 11) == std::string::npos) {
+            const unsigned long code = std::stoul(line.substr(11));
+            if (code <= 0xFFFF) rewindKey = uint16_t(code);
+        } else if (line.rfind("recent=", 0) == 0 && line.size() > 7 && line[7] == '/' && recent.size() < RecentMax &&
                  std::find(recent.begin(), recent.end(), line.substr(7)) == recent.end())
             recent.push_back(line.substr(7));
     }

@@ -213,6 +213,8 @@ void rewindConfigure(uint32_t frames, size_t capBytes) {
 
 void rewindApplySetting() { rewindConfigure(rewindFramesFor(rewindSetting)); }
 
+bool rewindOn() { return frameLimit != 0; }
+
 void rewindDrop() { forget(); }
 
 void rewindCapture() {

@@ -30,6 +30,8 @@ constexpr size_t RewindMemoryCap = size_t{64} << 20;
 void rewindConfigure(uint32_t frames, size_t capBytes = RewindMemoryCap);
 // The same from rewindSetting.
 void rewindApplySetting();
+// Whether the ring keeps frames (not Off, and it could be set up).
+bool rewindOn();
 // Forgets every frame; the next capture starts the ring afresh.
 void rewindDrop();
 

@@ -24,6 +24,7 @@
 #include "frontend/player.h"
 #include "frontend/screen_layout.h"
 #include "frontend/shell.h"
+#include "frontend/states_page.h"
 #include "frontend/text.h"
 #include "sound/sound_output.h"
 
@@ -37,6 +38,7 @@ void drawAt(int x, int y, const char* text, uint16_t colour) {
 
 enum : int {
     ReturnRow = 10,
+    RewindRow = 11,  // the Control page's rewind key, below Return
     RightLimitWide = 196,  // System and Control
     RightLimitNarrow = 190,  // Video and Sound
     InfoRowsShown = 15,
@@ -153,7 +155,7 @@ std::vector<int> pageRows() {
     case SoundPage:
         if (soundOn == 1) return {0, 1, 2, 3, 4, 5, 6, 7, 9, ReturnRow};
         return {0, ReturnRow};
-    case ControlPage: return {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, ReturnRow};
+    case ControlPage: return {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, ReturnRow, RewindRow};
     default: return {};
     }
 }
@@ -408,7 +410,13 @@ void drawControlPage() {
         drawAt(180, rowY(row), "<X", ColourWarning);
     }
     drawAt(48, 216, "Return", ColourWhite);
-    if (!controlNotice.empty()) drawAt(48, rowY(11), menuFitText(controlNotice, 25).c_str(), ColourValue);
+    // The rewind key below Return, the page's panel grown by two rows for it and the notice.
+    blendRect(40, 248, 160, 32, ColourPanel, backBuffer, 32);
+    drawRow(48, RewindRow, "Rewind");
+    drawAt(ControlLabelX, rowY(RewindRow), rewindKey ? keyLabel(rewindKey, ControlLabelColumns).c_str() : "-",
+           ColourValue);
+    drawAt(180, rowY(RewindRow), "<X", ColourWarning);
+    if (!controlNotice.empty()) drawAt(48, rowY(RewindRow + 1), menuFitText(controlNotice, 25).c_str(), ColourValue);
     if (captureActive) drawCapturePrompt();
     showPage();
 }
@@ -417,8 +425,11 @@ void drawControlPage() {
 void controlCaptureDone() {
     controlNoticePage = ControlPage;
     controlNotice.clear();
-    if (captureMovedFrom >= 0 && captureIndex < ConsoleKeys)
-        controlNotice = keyLabel(keyMap[captureIndex], 9) + " moved from " + ConsoleKeyNames[captureMovedFrom];
+    if (captureMovedFrom >= 0 && captureIndex <= CaptureRewind) {
+        const uint16_t code = captureIndex == CaptureRewind ? rewindKey : keyMap[captureIndex];
+        const char* from = captureMovedFrom == int(CaptureRewind) ? "Rewind" : ConsoleKeyNames[captureMovedFrom];
+        controlNotice = keyLabel(code, 9) + " moved from " + from;
+    }
     drawControlPage();
 }
 
@@ -431,7 +442,7 @@ void controlCancelCapture() {
 }
 
 void controlPageTap(int x, int y) {
-    if (captureActive || x < 44 || x > RightLimitWide || y < 28 || y > 203) return;
+    if (captureActive || x < 44 || x > RightLimitWide || y < 28 || y > 28 + 16 * RewindRow + 15) return;
     const int row = (y - 28) / 16;
     if (x > 178) blendRect(178, 52 + 16 * row, 16, 16, ColourMemory, backBuffer, 16);
     else blendRect(44, 52 + 16 * row, 134, 16, ColourHighlight, backBuffer, 16);
@@ -443,13 +454,16 @@ void controlPageTap(int x, int y) {
     }
     controlNotice.clear();
     if (x > 178) {
-        keyMap[row] = 0;
+        if (row == RewindRow)
+            rewindKey = 0;
+        else
+            keyMap[row] = 0;
         drawControlPage();
         return;
     }
     drawCapturePrompt();
     showPage();
-    captureIndex = row;
+    captureIndex = row == RewindRow ? CaptureRewind : uint32_t(row);
     keyCaptureDone = controlCaptureDone;
     captureActive = true;
 }
@@ -469,6 +483,7 @@ void pageEscape() {
     case EditScreenV: editPageTap(10, 250, LayoutV); break;
     case FileBrowser: browserKey(BrowserCancel); break;
     case HelpPage: helpPageTap(0, 0); break;
+    case StatesPage: statesPageLeave(); break;
     default: break;
     }
 }

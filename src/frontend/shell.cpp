@@ -37,6 +37,7 @@
 #include "frontend/keys.h"
 #include "frontend/menu.h"
 #include "frontend/menu_toolkit.h"
+#include "frontend/rewind.h"
 #include "frontend/settings_pages.h"
 #include "frontend/screen_layout.h"
 #include "frontend/text.h"
@@ -119,9 +120,28 @@ void paceFrame() {
 // Set by the frame advance: the emulation thread stops itself at the next vertical blank.
 std::atomic<bool> frameStepArmed{false};
 
+// Rewind: while the ring is on, the loop returns at the slice start after
+// every vertical blank (stopRequest 3, stored only over a 0 so that a stop
+// request is never lost), where the frame joins the ring or, while the
+// rewind key is held, the machine goes back two frames and runs one of them
+// again to show it: one frame back for each frame of real time.
+constexpr uint32_t StopFrameEnd = 3;
+std::atomic<bool> rewindHeld{false};
+
+void rewindFrameEnd() {
+    rewindCapture();
+    if (!rewindHeld.load(std::memory_order_relaxed)) return;
+    const uint32_t kept = rewindDepth();
+    if (kept) rewindBack(kept >= 2 ? 2 : kept);
+}
+
 void shellVblank() {
     batteryAutosaveFrame();
     if (frameStepArmed.exchange(false, std::memory_order_relaxed)) CpuState.stopRequest = 1;
+    if (rewindOn()) {
+        uint32_t running = 0;
+        CpuState.stopRequest.word.compare_exchange_strong(running, StopFrameEnd);
+    }
     paceFrame();
     shellFramesRun.fetch_add(1, std::memory_order_relaxed);
 }
@@ -150,6 +170,11 @@ void emulationThreadBody() {
         if (threadEnd) return;
         lock.unlock();
         cpuRun(CpuState);
+        if (CpuState.stopRequest == StopFrameEnd) {
+            rewindFrameEnd();
+            uint32_t frameEnd = StopFrameEnd;
+            CpuState.stopRequest.word.compare_exchange_strong(frameEnd, 0);
+        }
         lock.lock();
     }
 }
@@ -188,6 +213,7 @@ ShellInitResult emulatorInit() {
     // The log first, so that a configuration file's corrections are logged.
     debugLogOpenAt(programFolder + "/gbaDebug.txt");
     configRead();
+    rewindApplySetting();
     frameOutputSetOrientation(orientation);
     drawMainMenu();
 
@@ -267,6 +293,7 @@ void pauseEmulation(uint32_t ms) {
 
 void shellResumeGame() {
     shellKeyPaused = false;
+    rewindHeld = false;  // a key let go while the game was stopped is not seen
     buildGameScreen(orientation == 1);
     keysRebuildPressed();
     emulationThreadRelease();
@@ -275,6 +302,19 @@ void shellResumeGame() {
         soundChannelStop();
         soundChannelPlay();
     }
+}
+
+bool shellRewindHold(bool held) {
+    if (held == rewindHeld.load(std::memory_order_relaxed)) return true;
+    if (held && (RunState.load(std::memory_order_relaxed) != Running || rewindDepth() == 0)) return false;
+    rewindHeld = held;
+    if (soundOn) {
+        if (held)
+            soundChannelStop();
+        else
+            soundChannelPlay();
+    }
+    return true;
 }
 
 void shellTogglePause() {

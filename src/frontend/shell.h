@@ -24,6 +24,8 @@ enum RunStateValue : uint32_t {
     FileBrowser = 11,
     // The Help page: every key of the desktop program.
     HelpPage = 21,
+    // The States page: the nine save-state slots with their pictures.
+    StatesPage = 22,
     Running = 99,
 };
 
@@ -75,6 +77,10 @@ void shellStartOrResume();
 // Runs the loaded or paused game now: the game screen, the held keys, a
 // fresh pacing reference, Running, the sound restarted.
 void shellResumeGame();
+// The rewind key held (true) or let go (false) while a game runs: the game
+// runs backwards frame by frame at real speed, silent, and on from where it
+// was let go. False when nothing is kept to go back to (nothing changes).
+bool shellRewindHold(bool held);
 // Stops a running game and shows the main menu (the game picture tapped,
 // Esc, focus lost).
 void shellPauseForMenu(uint32_t ms);

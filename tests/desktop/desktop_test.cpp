@@ -719,4 +719,146 @@ TEST_F(Desktop, NoDisplayIsAClearErrorWithStatusOne) {
     EXPECT_NE(stderrText().find("korvalink: cannot open"), std::string::npos) << stderrText();
 }
 
+// ---- Save-state slots, the States page and rewind ----
+
+// The runner's pictures of frames 1 to frames of the demo (from a state file when given).
+std::vector<Picture> runnerFrames(const std::string& folder, int frames, const std::string& state = "") {
+    const std::string dir = folder + "/runner-frames" + (state.empty() ? "" : "-state");
+    fs::create_directories(dir);
+    fs::copy_file(folder + "/demo.gba", folder + "/runner-demo.gba", fs::copy_options::overwrite_existing);
+    std::string command = quoted(std::string(KORVALINK_BINARY_DIR) + "/korvalink-run") + " " +
+                          quoted(folder + "/runner-demo.gba") + " --frames " + std::to_string(frames) +
+                          " --screenshot-every 1 " + quoted(dir);
+    if (!state.empty()) command += " --load-state " + quoted(state);
+    EXPECT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
+    std::vector<Picture> out(static_cast<size_t>(frames));
+    for (int f = 0; f < frames; ++f) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame-%06d.png", f + 1);
+        EXPECT_TRUE(readPng(dir + name, out[size_t(f)])) << name;
+    }
+    return out;
+}
+
+// The frame (counted from 1) whose picture the window shows at (0, 50), or 0.
+int frameShown(const Picture& window, const std::vector<Picture>& frames) {
+    for (size_t f = 0; f < frames.size(); ++f)
+        if (showsFrame(window, frames[f], 0, 50)) return int(f) + 1;
+    return 0;
+}
+
+// The slot picture of a slot file as the States page shows it: 72 x 48 of its 120 x 80.
+::testing::AssertionResult showsSlotPicture(const Picture& window, const Picture& file, int left, int top) {
+    if (file.width != 120 || file.height != 80) return ::testing::AssertionFailure() << "no slot picture";
+    int wrong = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 72; ++x) wrong += window.at565(left + x, top + y) != file.at565(x * 120 / 72, y * 80 / 48);
+    if (wrong) return ::testing::AssertionFailure() << wrong << " of 3456 pixels differ";
+    return ::testing::AssertionSuccess();
+}
+
+// The handheld view at scale 1: back-buffer pixel (x, y) is window pixel (x, y - 28).
+TEST_F(Desktop, TheStatesPageSavesToSlotFiveShowsItsPictureAndLoadsItBack) {
+    start({"demo.gba", "--scale", "1", "--capture", "60:running.png"});
+    ASSERT_FALSE(windowId().empty()) << "display " << display << ": " << stderrText();
+    focusProgram();
+    ASSERT_TRUE(waitForFile("running.png")) << stderrText();
+    x("xdotool key Escape");
+    importWindowUntil("menu.png", [](const Picture& p) { return shipIn(p, 0, 51, 240, 160).count == 0; });
+    // The States button above the main buttons, then Save and slot 5 (the middle of the grid).
+    x("xdotool mousemove --window " + windowId() + " 128 13 click 1");
+    const Picture empty = importWindowUntil("states-empty.png", [](const Picture& p) {
+        return p.width == 240 && p.at565(50, 1 + 34 - 28) == 0xFFFF;
+    });
+    x("xdotool mousemove --window " + windowId() + " 45 258 click 1");
+    x("xdotool mousemove --window " + windowId() + " 121 118 click 1");
+    ASSERT_TRUE(waitForFile("demo.sv4.png")) << stderrText();
+    ASSERT_TRUE(waitForFile("demo.sv4"));
+    EXPECT_EQ(fs::file_size(folder + "/demo.sv4"), 571302u);
+    const Picture file = picture("demo.sv4.png");
+    const Picture saved = importWindowUntil(
+        "states-saved.png", [&](const Picture& p) { return bool(showsSlotPicture(p, file, 85, 122 - 28)); });
+    EXPECT_TRUE(showsSlotPicture(saved, file, 85, 122 - 28)) << "slot 5 shows its picture";
+    EXPECT_NE(saved.rgb, empty.rgb);
+    // The picture is the paused game: mostly lit, the ship's yellow in it.
+    int yellow = 0;
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 120; ++x) yellow += (file.at565(x, y) >> 11) == 31 && ((file.at565(x, y) >> 5) & 63) >= 60 &&
+                                                (file.at565(x, y) & 31) == 0;
+    EXPECT_GT(yellow, 3) << "the ship is in the slot picture";
+
+    // Return, Resume: the game runs on past the saved moment.
+    x("xdotool mousemove --window " + windowId() + " 197 258 click 1");
+    x("xdotool mousemove --window " + windowId() + " 120 92 click 1");
+    importWindowUntil("running-on.png", [](const Picture& p) { return shipIn(p, 0, 50, 240, 160).count > 10; });
+    std::this_thread::sleep_for(1500ms);
+    const std::vector<Picture> fromState = runnerFrames(folder, 150, folder + "/demo.sv4");
+    const Picture before = importWindow("before-load.png");
+    EXPECT_EQ(frameShown(before, std::vector<Picture>(fromState.begin(), fromState.begin() + 30)), 0)
+        << "the game had moved on from the saved moment";
+
+    // Back to the page: a tap on slot 5 loads it and the game runs on from that frame.
+    x("xdotool key Escape");
+    importWindowUntil("menu-again.png", [](const Picture& p) { return shipIn(p, 0, 51, 240, 160).count == 0; });
+    x("xdotool mousemove --window " + windowId() + " 128 13 click 1");
+    importWindowUntil("states-again.png", [&](const Picture& p) { return bool(showsSlotPicture(p, file, 85, 94)); });
+    x("xdotool mousemove --window " + windowId() + " 121 118 click 1");
+    const Picture loaded = importWindowUntil("loaded.png", [&](const Picture& p) { return frameShown(p, fromState) > 0; });
+    EXPECT_GT(frameShown(loaded, fromState), 0) << "the game goes on from the slot's frame";
+}
+
+TEST_F(Desktop, ShiftAndAltWithADigitSaveAndLoadTheirSlotsWithNotices) {
+    start({"demo.gba", "--scale", "1", "--capture", "60:running.png"});
+    ASSERT_FALSE(windowId().empty()) << "display " << display << ": " << stderrText();
+    focusProgram();
+    ASSERT_TRUE(waitForFile("running.png")) << stderrText();
+    x("xdotool key shift+9");
+    EXPECT_GT(noticePixels(awaitNotice("saving.png"), 0xF945), 80) << "the save notice";
+    ASSERT_TRUE(waitForFile("demo.sv8"));
+    ASSERT_TRUE(waitForFile("demo.sv8.png"));
+    EXPECT_EQ(fs::file_size(folder + "/demo.sv8"), 571302u);
+    EXPECT_FALSE(fs::exists(folder + "/demo.sv0")) << "slot 9 only";
+    std::this_thread::sleep_for(1500ms);
+    const std::vector<Picture> fromState = runnerFrames(folder, 150, folder + "/demo.sv8");
+    x("xdotool key alt+9");
+    const Picture loading = awaitNotice("loading.png");
+    EXPECT_GT(noticePixels(loading, 0xF945), 80) << "the load notice";
+    const Picture loaded = importWindowUntil("loaded.png", [&](const Picture& p) { return frameShown(p, fromState) > 0; });
+    EXPECT_GT(frameShown(loaded, fromState), 0) << "the game goes on from slot 9's frame";
+    // An empty slot: its notice, and the game runs on.
+    x("xdotool key alt+4");
+    EXPECT_GT(noticePixels(awaitNotice("empty.png"), 0xF945), 80);
+    std::this_thread::sleep_for(2000ms);
+    const Picture after = importWindow("after-empty.png");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_NE(importWindow("after-empty-later.png").rgb, after.rgb) << "the game runs on";
+    std::ifstream in(folder + "/gbaDebug.txt");
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("refused: no such file"), std::string::npos) << log;
+}
+
+// Holding Backspace runs the game backwards; let go, it runs on from there.
+TEST_F(Desktop, HoldingTheRewindKeyGoesBackAndTheGameRunsOnFromThere) {
+    start({"demo.gba", "--scale", "1", "--capture", "300:running.png"});
+    ASSERT_FALSE(windowId().empty()) << "display " << display << ": " << stderrText();
+    focusProgram();
+    const std::vector<Picture> frames = runnerFrames(folder, 900);
+    ASSERT_TRUE(waitForFile("running.png")) << stderrText();
+    const Picture before = importWindowUntil("before.png", [&](const Picture& p) { return frameShown(p, frames) > 0; });
+    const int shownBefore = frameShown(before, frames);
+    ASSERT_GT(shownBefore, 250);
+    x("xdotool keydown BackSpace");
+    std::this_thread::sleep_for(2000ms);
+    const Picture during = importWindowUntil("during.png", [&](const Picture& p) { return frameShown(p, frames) > 0; });
+    const int shownDuring = frameShown(during, frames);
+    x("xdotool keyup BackSpace");
+    EXPECT_GT(shownDuring, 0);
+    EXPECT_LT(shownDuring, shownBefore - 30) << "about two seconds back from frame " << shownBefore;
+    std::this_thread::sleep_for(500ms);
+    const Picture after = importWindowUntil("after.png", [&](const Picture& p) { return frameShown(p, frames) > 0; });
+    const int shownAfter = frameShown(after, frames);
+    EXPECT_GT(shownAfter, shownDuring) << "the game runs forward again";
+    EXPECT_LT(shownAfter, shownBefore + 60) << "from the rewound point, not from where it was";
+}
+
 }  // namespace

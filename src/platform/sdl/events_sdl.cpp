@@ -20,6 +20,7 @@
 #include "frontend/save_state.h"
 #include "frontend/settings_pages.h"
 #include "frontend/shell.h"
+#include "frontend/state_slots.h"
 #include "frontend/touch.h"
 #include "platform/sdl/sdl_window.h"
 #include "sound/sound_output.h"
@@ -182,6 +183,12 @@ bool programKey(const SDL_KeyboardEvent& key, bool& quit) {
         if (!key.repeat && RunState.load() == Running) quickStateAction(6 + int(code - SDL_SCANCODE_F1));
         return true;
     }
+    // Shift+1 to Shift+9 save to slots 1 to 9 and Alt+1 to Alt+9 load them, while a game runs.
+    const bool shift = key.keysym.mod & KMOD_SHIFT, alt = key.keysym.mod & KMOD_ALT;
+    if ((shift || alt) && !ctrl && code >= SDL_SCANCODE_1 && code <= SDL_SCANCODE_9 && RunState.load() == Running) {
+        if (!key.repeat) slotStateAction(!alt, int(code - SDL_SCANCODE_1));
+        return true;
+    }
     if (code == SDL_SCANCODE_F11) {
         sdlToggleFullscreen();
         return true;
@@ -243,6 +250,9 @@ void sdlTakeHandOver() {
 
 void sdlEventsStart() {
     keysPollHeld = pollHeld;
+    rewindKeyHeld = [](bool held) {
+        if (!shellRewindHold(held) && held) sdlShowNotice("Nothing to rewind", true);
+    };
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     for (int i = 0; i < SDL_NumJoysticks(); ++i) openController(i);
 }
