@@ -28,9 +28,10 @@ inline uint16_t controllerCode(ControllerInput input) { return uint16_t(int(Cont
 // Entry i: the host key code of console key i; 0 not mapped.
 extern uint16_t keyMap[ConsoleKeys];
 // The rewind key: held while a game runs, the game runs backwards. A host
-// key code like keyMap's (0 none); Backspace (the keyboard's usage 0x2A) at
-// start. The Control page maps it as entry CaptureRewind.
-enum : uint16_t { RewindKeyDefault = 0x2A };
+// key code like keyMap's (0 none); R (the keyboard's usage 0x15) at start,
+// a key no console key has by default. The Control page maps it as entry
+// CaptureRewind.
+enum : uint16_t { RewindKeyDefault = 0x15 };
 enum : uint32_t { CaptureRewind = ConsoleKeys };
 extern uint16_t rewindKey;
 // Called with the rewind key's presses and releases while a game runs (and

@@ -3,7 +3,7 @@
 // "mixer=unit" or "mixer=classic", "volume=0" to "volume=100" and "mute=on"
 // or "mute=off", up to eight "recent=PATH" lines, newest first, the rewind
 // setting ("rewind=off", "30s", "60s" or "3min") and the rewind key
-// ("rewind-key=42", a host key code). Lines it does not know are skipped, so
+// ("rewind-key=21", a host key code). Lines it does not know are skipped, so
 // that a newer file still reads.
 #include "frontend/player.h"
 

@@ -837,7 +837,7 @@ TEST_F(Desktop, ShiftAndAltWithADigitSaveAndLoadTheirSlotsWithNotices) {
     EXPECT_NE(log.find("refused: no such file"), std::string::npos) << log;
 }
 
-// Holding Backspace runs the game backwards; let go, it runs on from there.
+// Holding R runs the game backwards; let go, it runs on from there.
 TEST_F(Desktop, HoldingTheRewindKeyGoesBackAndTheGameRunsOnFromThere) {
     start({"demo.gba", "--scale", "1", "--capture", "300:running.png"});
     ASSERT_FALSE(windowId().empty()) << "display " << display << ": " << stderrText();
@@ -847,11 +847,11 @@ TEST_F(Desktop, HoldingTheRewindKeyGoesBackAndTheGameRunsOnFromThere) {
     const Picture before = importWindowUntil("before.png", [&](const Picture& p) { return frameShown(p, frames) > 0; });
     const int shownBefore = frameShown(before, frames);
     ASSERT_GT(shownBefore, 250);
-    x("xdotool keydown BackSpace");
+    x("xdotool keydown r");
     std::this_thread::sleep_for(2000ms);
     const Picture during = importWindowUntil("during.png", [&](const Picture& p) { return frameShown(p, frames) > 0; });
     const int shownDuring = frameShown(during, frames);
-    x("xdotool keyup BackSpace");
+    x("xdotool keyup r");
     EXPECT_GT(shownDuring, 0);
     EXPECT_LT(shownDuring, shownBefore - 30) << "about two seconds back from frame " << shownBefore;
     std::this_thread::sleep_for(500ms);

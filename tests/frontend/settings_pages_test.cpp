@@ -507,7 +507,7 @@ TEST(ControlPage, AKeyMappedElsewhereMovesAndThePageSaysSo) {
     EXPECT_EQ(keyMap[KeyB], 27);
     EXPECT_EQ(keyMap[KeyA], 0) << "one key plays one console key";
     EXPECT_TRUE(testTextAt(130, rowTextY(KeyA), "-", Value));
-    EXPECT_TRUE(testTextAt(48, rowTextY(11), "X moved from A button", Value));
+    EXPECT_TRUE(testTextAt(48, rowTextY(12), "X moved from A button", Value));
 }
 
 TEST(ControlPage, EscapeCancelsTheCaptureAndMapsNothing) {
@@ -520,7 +520,7 @@ TEST(ControlPage, EscapeCancelsTheCaptureAndMapsNothing) {
     EXPECT_FALSE(captureActive);
     EXPECT_EQ(keyMap[KeyStart], 40);
     EXPECT_EQ(RunState, ControlPage);
-    EXPECT_TRUE(testTextAt(48, rowTextY(11), "Mapping cancelled", Value));
+    EXPECT_TRUE(testTextAt(48, rowTextY(12), "Mapping cancelled", Value));
     EXPECT_EQ(testPixel(189, 199), 0x208E) << "the prompt is gone";
     pageEscape();  // and a second Escape goes back, as Return does
     EXPECT_EQ(RunState, NoCartridge);
@@ -540,10 +540,41 @@ TEST(ControlPage, AGameControllerButtonIsCapturedLikeAKey) {
     EXPECT_EQ(keyMap[8], controllerCode(PadRightShoulder));
 }
 
+// The row under Return maps the rewind key: a tap waits for a key, the
+// delete box clears it, and a key mapped to a console key moves to it.
+TEST(ControlPage, TheRewindRowMapsTheRewindKey) {
+    testPagesStart(ControlPage, NoCartridge);
+    const uint16_t kept = rewindKey;
+    drawControlPage();
+    EXPECT_TRUE(testTextAt(48, rowTextY(11), "Rewind", White));
+    controlPageTap(100, 28 + 16 * 11 + 8);
+    ASSERT_TRUE(captureActive);
+    keyMap[0] = 27;
+    keyEvent(27, true);
+    keyEvent(27, false);
+    EXPECT_FALSE(captureActive);
+    EXPECT_EQ(rewindKey, 27);
+    EXPECT_EQ(keyMap[0], 0) << "a key plays one thing";
+    EXPECT_TRUE(testTextAt(48, rowTextY(12), "X moved from A button", Value));
+    // Mapped to a console key again, it leaves the rewind row.
+    controlPageTap(100, 28 + 8);
+    keyEvent(27, true);
+    keyEvent(27, false);
+    EXPECT_EQ(keyMap[0], 27);
+    EXPECT_EQ(rewindKey, 0);
+    EXPECT_TRUE(testTextAt(48, rowTextY(12), "X moved from Rewind", Value));
+    rewindKey = 21;
+    controlPageTap(190, 28 + 16 * 11 + 8);
+    EXPECT_FALSE(captureActive);
+    EXPECT_EQ(rewindKey, 0) << "the delete box";
+    rewindKey = kept;
+}
+
 TEST(ControlPage, TapsOutsideItsBandDoNothing) {
     testPagesStart(ControlPage, NoCartridge);
     keyMap[0] = 1;
-    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{43, 36}, {197, 36}, {100, 27}, {100, 204}}) {
+    // Below the rewind key's row (the last, under Return).
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{43, 36}, {197, 36}, {100, 27}, {100, 220}}) {
         controlPageTap(x, y);
         EXPECT_FALSE(captureActive) << x << "," << y;
         EXPECT_EQ(keyMap[0], 1);

@@ -4,6 +4,8 @@
 // really held are what a resumed game sees.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "cpu/cpu_state.h"
 #include "frontend/keys.h"
 #include "frontend/shell.h"
@@ -51,6 +53,35 @@ TEST_F(Keys, TheDefaultKeysPressTheirConsoleKeys) {
         keyEvent(c.code, false);
         EXPECT_EQ(CpuState.pressedKeys, 0u) << "code " << c.code;
     }
+}
+
+std::vector<bool> rewindCalls;
+
+// The rewind key is no console key: while a game runs its presses and
+// releases go to the rewind hold alone; otherwise only its release does
+// (a hold never outlives the game's stop).
+TEST_F(Keys, TheRewindKeyHoldsRewindAndPressesNoConsoleKey) {
+    EXPECT_EQ(rewindKey, 21) << "R at start, which no console key has";
+    rewindCalls.clear();
+    rewindKeyHeld = [](bool held) { rewindCalls.push_back(held); };
+    keyEvent(rewindKey, true);
+    EXPECT_EQ(CpuState.pressedKeys, 0u);
+    keyEvent(rewindKey, true);  // a repeat
+    keyEvent(rewindKey, false);
+    RunState = Paused;
+    keyEvent(rewindKey, true);
+    keyEvent(rewindKey, false);
+    EXPECT_EQ(rewindCalls, (std::vector<bool>{true, false, false}));
+    // Mapped to a controller button, the button rewinds.
+    RunState = Running;
+    const uint16_t kept = rewindKey;
+    rewindKey = controllerCode(PadY);
+    keyEvent(controllerCode(PadY), true);
+    EXPECT_EQ(rewindCalls.back(), true);
+    keyEvent(controllerCode(PadY), false);
+    EXPECT_EQ(rewindCalls.back(), false);
+    rewindKey = kept;
+    rewindKeyHeld = [](bool) {};
 }
 
 TEST_F(Keys, ACodeMappedToTwoKeysMovesBothAndAnUnmappedCodeNothing) {
