@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 
+#include "bus/backup.h"
 #include "frontend/save_state.h"
 
 uint32_t rewindSetting = Rewind60s;
@@ -52,6 +53,11 @@ uint32_t head;          // where the next entry goes in data
 size_t liveBytes;
 size_t lastBytes;
 std::atomic<uint32_t> depthShown{0};
+LZ4_stream_t lz4Stream;
+// backupChanges when the backup memories were last compared: they change
+// only through the game's writes, which count there, so an unchanged count
+// spares comparing their 136 KB.
+uint32_t backupSeen;
 
 void put32(uint8_t* out, uint32_t value) { std::memcpy(out, &value, 4); }
 void put16(uint8_t* out, uint16_t value) { std::memcpy(out, &value, 2); }
@@ -209,6 +215,7 @@ void rewindConfigure(uint32_t frames, size_t capBytes) {
     data.reset(new uint8_t[dataCapacity]);
     entries.reset(new Entry[frames]);
     frameLimit = frames;
+    LZ4_initStream(&lz4Stream, sizeof lz4Stream);
 }
 
 void rewindApplySetting() { rewindConfigure(rewindFramesFor(rewindSetting)); }
@@ -226,11 +233,15 @@ void rewindCapture() {
         for (int i = 0; i < n; ++i) std::memcpy(current.get() + parts[i].offset, parts[i].source, parts[i].size);
         haveImage = true;
         lastBytes = 0;
+        backupSeen = backupChanges;
         return;
     }
+    const bool backupSame = backupChanges == backupSeen;
+    backupSeen = backupChanges;
     uint8_t* out = delta.get();
     for (int i = 0; i < n; ++i) {
         const Segment& s = parts[i];
+        if (backupSame && (s.offset == StateBackupOffset || s.offset == StateEepromOffset)) continue;
         // Most of the image is as it was: spans of many blocks are compared
         // first, and only a span that differs block by block.
         for (uint32_t span = 0; span < s.size; span += SpanSize) {
@@ -250,8 +261,12 @@ void rewindCapture() {
             }
         }
     }
-    const int size = LZ4_compress_fast(reinterpret_cast<const char*>(delta.get()), reinterpret_cast<char*>(packed.get()),
-                                          int(out - delta.get()), int(packedCapacity), Acceleration);
+    // A fast reset makes each entry a block of its own without clearing the
+    // stream's table every time.
+    LZ4_resetStream_fast(&lz4Stream);
+    const int size = LZ4_compress_fast_continue(&lz4Stream, reinterpret_cast<const char*>(delta.get()),
+                                                reinterpret_cast<char*>(packed.get()), int(out - delta.get()),
+                                                int(packedCapacity), Acceleration);
     if (size <= 0) {  // cannot happen with the bound's room; start again from this image
         while (count) dropOldest();
         depthShown.store(0, std::memory_order_relaxed);

@@ -455,17 +455,18 @@ TEST_F(PlayerWindow, TheControlPageNamesKeysEscapeCancelsAndAKeyMappedElsewhereM
     const Image page = pictureUntil("control", [](const Image& i) { return i.width == 240 && i.at565(100, 20) == 0x208E; });
     const char* const names[10] = {"X", "Z", "Bksp", "Return", "Right", "Left", "Up", "Down", "S", "A"};
     for (int r = 0; r < 10; ++r) EXPECT_TRUE(showsText(page, 130, 28 + 16 * r, names[r], Value)) << "row " << r;
+    EXPECT_TRUE(showsText(page, 130, 28 + 16 * 11, "R", Value)) << "the rewind key, below Return";
     click(100, 28 + 16 * 1 + 8);  // B: "Press Button to map"
     key("Escape");
     const Image cancelled = pictureUntil("cancelled", [](const Image& i) { return i.width == 240 && i.at565(100, 120) == 0x208E; });
     EXPECT_TRUE(showsText(cancelled, 130, 28 + 16, "Z", Value)) << "nothing was mapped";
-    EXPECT_TRUE(showsText(cancelled, 48, 28 + 16 * 11, "Mapping cancelled", Value));
+    EXPECT_TRUE(showsText(cancelled, 48, 28 + 16 * 12, "Mapping cancelled", Value));
     click(100, 28 + 16 * 1 + 8);
     key("x");
     const Image moved = pictureUntil("moved", [](const Image& i) { return i.width == 240 && i.at565(100, 120) == 0x208E; });
     EXPECT_TRUE(showsText(moved, 130, 28 + 16, "X", Value)) << "B is X now";
     EXPECT_TRUE(showsText(moved, 130, 28, "-", Value)) << "and A has no key";
-    EXPECT_TRUE(showsText(moved, 48, 28 + 16 * 11, "X moved from A button", Value));
+    EXPECT_TRUE(showsText(moved, 48, 28 + 16 * 12, "X moved from A button", Value));
     key("Escape");  // back to the main menu, as Return does
     const Image menu = pictureUntil("menu", [](const Image& i) { return i.width == 240 && i.at565(100, 20) != 0x208E; });
     EXPECT_NE(menu.at565(100, 20), 0x208E) << "the page is gone";
