@@ -497,6 +497,15 @@ TEST_F(RunnerBatteryFile, OutputsThatWouldOverwriteTheGamesFilesAreRefused) {
                                         "--screenshot", dir + "/game.sv0"});
     EXPECT_EQ(loaded.status, 2) << loaded.err;
     EXPECT_EQ(testReadFile(dir + "/game.sv0").size(), 571302u);
+    // The numbered pictures of --screenshot-every: a cartridge named like the second one stays whole.
+    fs::create_directory(dir + "/frames");
+    testWriteFile(dir + "/frames/frame-000002.png", cart);
+    const RunResult every = runRunner({dir + "/frames/frame-000002.png", "--frames", "3", "--screenshot-every", "1",
+                                       dir + "/frames"});
+    EXPECT_EQ(every.status, 2) << every.err;
+    EXPECT_NE(every.err.find("frame-000002.png is the cartridge: refused"), std::string::npos) << every.err;
+    EXPECT_EQ(testReadFile(dir + "/frames/frame-000002.png"), cart);
+    EXPECT_TRUE(fs::exists(dir + "/frames/frame-000001.png")) << "the pictures before it are written";
 }
 
 // A longer battery file keeps its bytes past the layout, and stderr says so.

@@ -98,13 +98,19 @@ bool runnerSaveStateDue() {
 std::string failedScreenshot;
 
 // At every output frame: count it and, when asked, write it as a numbered picture.
+std::string runnerOutputClash(const std::string& output, bool stateOutput);
+
 void runnerFrameOutput() {
     ++framesOutput;
     if (options.screenshotEvery == 0 || framesOutput % options.screenshotEvery != 0) return;
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%06u.png", framesRun + 1);
     const std::string path = options.screenshotDir + name;
-    if (!screenshotWrite(path) && failedScreenshot.empty()) {
+    // A numbered picture never lands on the game's own files either.
+    const std::string clash = runnerOutputClash(path, false);
+    if (!clash.empty())
+        std::fprintf(stderr, "korvalink-run: --screenshot-every %s is %s: refused\n", path.c_str(), clash.c_str());
+    if ((!clash.empty() || !screenshotWrite(path)) && failedScreenshot.empty()) {
         failedScreenshot = path;
         CpuState.stopRequest = 1;
     }
