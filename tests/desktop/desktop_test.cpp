@@ -661,6 +661,39 @@ TEST_F(Desktop, F1SavesAndF3LoadsTheStateWithTheirNotices) {
     EXPECT_NE(log.find(">> Save state file OK\n>> system resumed\n>> Load state file OK\n"), std::string::npos) << log;
 }
 
+// The notice band (dark, 0x0841) and its white text anywhere in the window.
+int bandPixels(const Picture& p, uint32_t colour) {
+    int n = 0;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) n += p.at565(x, y) == colour;
+    return n;
+}
+
+TEST_F(Desktop, TheKeypadKeysSetTheVolumeAndMMutesKeptInKorvalinkIni) {
+    start({"demo.gba", "--scale", "1", "--capture", "60:running.png"});
+    ASSERT_FALSE(windowId().empty()) << "display " << display << ": " << stderrText();
+    focusProgram();
+    ASSERT_TRUE(waitForFile("running.png")) << stderrText();
+    const int before = bandPixels(importWindow("before.png"), 0x0841);
+    x("xdotool key KP_Subtract KP_Subtract");
+    const Picture volume = importWindowUntil("volume.png", [&](const Picture& p) { return bandPixels(p, 0x0841) > before + 1000; });
+    EXPECT_GT(bandPixels(volume, 0x0841), before + 1000) << "the notice's band";
+    EXPECT_GT(bandPixels(volume, 0xFFFF), 20) << "its text";
+    x("xdotool key m");
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    std::string ini;
+    while (std::chrono::steady_clock::now() < end && ini.find("mute=on") == std::string::npos) {
+        std::this_thread::sleep_for(100ms);
+        std::ifstream in(folder + "/Korvalink.ini");
+        ini.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    EXPECT_NE(ini.find("volume=80\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("mute=on\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("mixer=unit\n"), std::string::npos) << ini;
+    const Picture muted = importWindow("muted.png");
+    EXPECT_NE(muted.rgb, volume.rgb) << "a notice of its own";
+}
+
 // A whole configuration file: the default keys, layout H with Quick Save 1
 // and Quick Load 1 side by side at back-buffer row 280, the start values
 // for everything else.
