@@ -246,6 +246,9 @@ void emulationThreadStart() {
 
 void emulationThreadStop() {
     if (!emulation.joinable()) return;
+    // Called on the game's own thread (its frame output found the display gone): it cannot wait for
+    // itself; it is at a frame's end, its machine state whole, and the program ends after the saving.
+    if (std::this_thread::get_id() == emulation.get_id()) return;
     pauseEmulation(0);
     {
         std::lock_guard<std::mutex> lock(handshakeMutex);

@@ -5,6 +5,7 @@
 // it does the desktop program.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "cpu/cpu_state.h"
 #include "frontend/battery_file.h"
 #include "frontend/cart_reader.h"
+#include "frontend/debug_log.h"
 #include "frontend/frame_output.h"
 #include "frontend/keys.h"
 #include "frontend/shell.h"
@@ -271,6 +273,37 @@ TEST(ShellQuit, LeavingDuringPlayStopsTheThreadAndLeavesACompleteBatteryFile) {
     focusGuard = false;
     ASSERT_TRUE(displayOpen());
     emulationThreadStart();
+}
+
+// The display's connection lost during a frame's output: the way out runs on the game's own thread.
+std::atomic<int> quitFromGameThread{0};
+bool quitFromGameThreadSaved;
+void quitInFrameOutput() {
+    if (quitFromGameThread.load() != 0) return;
+    std::string error;
+    quitFromGameThreadSaved = shellQuitWithoutDisplay(error);
+    quitFromGameThread = 1;
+}
+
+TEST(ShellQuit, LeavingFromTheGamesOwnThreadDoesNotWaitForItself) {
+    const std::string folder = testScratchDir("shell-quit-own-thread");
+    fs::copy_file(testRomPath("demo"), folder + "/demo.gba");
+    std::string error;
+    ASSERT_TRUE(shellLoadCartridge(folder + "/demo.gba", error)) << error;
+    void (*const output)() = frameOutput;
+    const uint32_t frames = shellFramesRun;
+    shellResumeGame();
+    ASSERT_TRUE(eventually([&] { return shellFramesRun - frames >= 10; }));
+    pauseEmulation(0);  // the hook changes only while the thread is parked
+    frameOutput = quitInFrameOutput;
+    shellResumeGame();
+    ASSERT_TRUE(eventually([] { return quitFromGameThread.load() != 0; }, 5)) << "the way out waited for its own thread";
+    EXPECT_TRUE(quitFromGameThreadSaved);
+    EXPECT_EQ(testReadFile(folder + "/demo.crm").size(), size_t(BatteryFileSize));
+    pauseEmulation(0);
+    frameOutput = output;
+    focusGuard = false;
+    debugLogOpenAt(programFolder + "/gbaDebug.txt");
 }
 
 TEST(ShellFolder, TheExecutableFolderWhenWritableElseTheUserConfigurationFolder) {
