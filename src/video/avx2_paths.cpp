@@ -63,12 +63,13 @@ void drawSpriteTilesAvx2(LayerPixel* out, const uint8_t* area, uint32_t address,
     }
 }
 
-uint32_t drawTextTilesAvx2(LayerPixel* out, const uint8_t* entries, uint32_t run, const uint8_t* chars,
-                           const uint32_t* rowOffset, const LayerPixel* words, bool colour256) {
+namespace {
+
+// The 256-colour tiles one at a time, as run tiles from entries.
+uint32_t drawTextTiles256Avx2(LayerPixel* out, const uint8_t* entries, uint32_t run, const uint8_t* chars,
+                              const uint32_t* rowOffset, const LayerPixel* words) {
     uint32_t some = 0;
     const __m256i transparent = _mm256_set1_epi32(static_cast<int>(PixelTransparent));
-    const __m256i nibbleShifts[2] = {_mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28),
-                                     _mm256_setr_epi32(28, 24, 20, 16, 12, 8, 4, 0)};
     const __m256i reversed = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
     // The map entry last found empty on this row (maps repeat one blank tile).
     uint32_t empty = 0x10000;
@@ -78,37 +79,72 @@ uint32_t drawTextTilesAvx2(LayerPixel* out, const uint8_t* entries, uint32_t run
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), transparent);
             continue;
         }
-        const uint32_t hflip = (entry >> 10) & 1;
-        __m256i texels;
-        if (colour256) {
-            const __m128i bytes =
-                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(chars + (entry & 0x3FF) * 64 + rowOffset[(entry >> 11) & 1]));
-            if (_mm_cvtsi128_si64(bytes) == 0) {
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), transparent);
-                empty = entry;
-                continue;
-            }
-
-            __m256i index = _mm256_cvtepu8_epi32(bytes);
-            if (hflip) index = _mm256_permutevar8x32_epi32(index, reversed);
-            texels = _mm256_i32gather_epi32(reinterpret_cast<const int*>(words), index, 4);
-        } else {
-            uint32_t bits;
-            __builtin_memcpy(&bits, chars + (entry & 0x3FF) * 32 + rowOffset[(entry >> 11) & 1], 4);
-            if (bits == 0) {
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), transparent);
-                empty = entry;
-                continue;
-            }
-
-            const __m256i index = _mm256_and_si256(
-                _mm256_srlv_epi32(_mm256_set1_epi32(static_cast<int>(bits)), nibbleShifts[hflip]), _mm256_set1_epi32(15));
-            texels = _mm256_i32gather_epi32(reinterpret_cast<const int*>(words + (entry >> 12) * 16), index, 4);
+        const __m128i bytes =
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(chars + (entry & 0x3FF) * 64 + rowOffset[(entry >> 11) & 1]));
+        if (_mm_cvtsi128_si64(bytes) == 0) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), transparent);
+            empty = entry;
+            continue;
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), texels);
+        __m256i index = _mm256_cvtepu8_epi32(bytes);
+        if ((entry >> 10) & 1) index = _mm256_permutevar8x32_epi32(index, reversed);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                            _mm256_i32gather_epi32(reinterpret_cast<const int*>(words), index, 4));
         some = TextRowsSomeOpaque;
     }
     return some;
+}
+
+// Tiles of 16 colours eight at a time: the eight tile rows gathered at once
+// and split into one byte per pixel, palette bank in its high nibble (so that
+// it indexes the 256 words of all banks directly, index 0 of every bank the
+// transparent word), then each tile's eight words gathered through its bytes.
+template <int Tiles>
+inline __m256i drawTextGroup16(LayerPixel* out, const uint8_t* entries, const uint8_t* chars, __m256i row0,
+                               __m256i rowFlip, const LayerPixel* words) {
+    const __m256i e = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(entries)));
+    const __m256i vflip = _mm256_srai_epi32(_mm256_slli_epi32(e, 20), 31);
+    const __m256i hflip = _mm256_srai_epi32(_mm256_slli_epi32(e, 21), 31);
+    const __m256i at = _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(e, _mm256_set1_epi32(0x3FF)), 5),
+                                       _mm256_xor_si256(row0, _mm256_and_si256(vflip, rowFlip)));
+    const __m256i bits = _mm256_i32gather_epi32(reinterpret_cast<const int*>(chars), at, 1);
+    const __m256i bank = _mm256_mullo_epi32(_mm256_slli_epi32(_mm256_srli_epi32(e, 12), 4), _mm256_set1_epi32(0x01010101));
+    // A flipped row: its bytes reversed and each byte's nibbles swapped.
+    const __m256i swapped = _mm256_shuffle_epi8(
+        bits, _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9,
+                               8, 15, 14, 13, 12));
+    const __m256i row = _mm256_blendv_epi8(bits, swapped, hflip);
+    const __m256i nibble = _mm256_set1_epi8(15);
+    const __m256i low = _mm256_and_si256(row, nibble), high = _mm256_and_si256(_mm256_srli_epi16(row, 4), nibble);
+    const __m256i left = _mm256_or_si256(_mm256_blendv_epi8(low, high, hflip), bank);
+    const __m256i right = _mm256_or_si256(_mm256_blendv_epi8(high, low, hflip), bank);
+    // Bytes of tiles 0, 1, 4, 5, then of tiles 2, 3, 6, 7.
+    alignas(32) uint8_t index[64];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_unpacklo_epi8(left, right));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(index + 32), _mm256_unpackhi_epi8(left, right));
+    constexpr int at8[8] = {0, 8, 32, 40, 16, 24, 48, 56};
+#pragma GCC unroll 8
+    for (int t = 0; t < Tiles; ++t) {
+        const __m256i i = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(index + at8[t])));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + t * 8),
+                            _mm256_i32gather_epi32(reinterpret_cast<const int*>(words), i, 4));
+    }
+    if constexpr (Tiles < 8) return _mm256_blend_epi32(bits, _mm256_setzero_si256(), (0xFF << Tiles) & 0xFF);
+    return bits;
+}
+
+}  // namespace
+
+uint32_t drawTextTilesAvx2(LayerPixel* out, const uint8_t* entries, const uint8_t* chars, const uint32_t* rowOffset,
+                           const LayerPixel* words, bool colour256) {
+    if (colour256) return drawTextTiles256Avx2(out, entries, 31, chars, rowOffset, words);
+    const __m256i row0 = _mm256_set1_epi32(static_cast<int>(rowOffset[0]));
+    const __m256i rowFlip = _mm256_set1_epi32(static_cast<int>(rowOffset[0] ^ rowOffset[1]));
+    __m256i any = drawTextGroup16<8>(out, entries, chars, row0, rowFlip, words);
+    any = _mm256_or_si256(any, drawTextGroup16<8>(out + 64, entries + 16, chars, row0, rowFlip, words));
+    any = _mm256_or_si256(any, drawTextGroup16<8>(out + 128, entries + 32, chars, row0, rowFlip, words));
+    any = _mm256_or_si256(any, drawTextGroup16<7>(out + 192, entries + 48, chars, row0, rowFlip, words));
+    return _mm256_testz_si256(any, any) ? 0u : uint32_t{TextRowsSomeOpaque};
 }
 
 void drawSpriteAffineAvx2(LayerPixel* out, const uint8_t* area, uint32_t count, int32_t tx, int32_t ty, int32_t pa,

@@ -82,13 +82,13 @@ using DrawSpriteAffineFn = void (*)(LayerPixel* out, const uint8_t* area, uint32
                                     const LayerPixel* colours, bool colour256);
 extern DrawSpriteAffineFn drawSpriteAffine;
 
-// run tiles of a text background onto out, eight entries each, from the map
-// entries at entries: the tile's row at chars + tile x 32 (16 colours) or x 64
-// (256 colours) + rowOffset[vertical flip]; words: the 16 banks' 16 words (16
-// colours) or the 256 words of the background's priority. Null unless the
-// AVX2 set is in use.
+// The 31 tiles of a text background line onto out, eight entries each, from
+// the 31 map entries at entries (32 readable): the tile's row at chars + tile
+// x 32 (16 colours) or x 64 (256 colours) + rowOffset[vertical flip]; words:
+// the 16 banks' 16 words (16 colours) or the 256 words of the background's
+// priority. Null unless the AVX2 set is in use.
 // Returns the TextRows flags of the tiles drawn.
-using DrawTextTilesFn = uint32_t (*)(LayerPixel* out, const uint8_t* entries, uint32_t run, const uint8_t* chars,
+using DrawTextTilesFn = uint32_t (*)(LayerPixel* out, const uint8_t* entries, const uint8_t* chars,
                                      const uint32_t* rowOffset, const LayerPixel* words, bool colour256);
 extern DrawTextTilesFn drawTextTiles;
 
@@ -107,8 +107,8 @@ void compositeTaggedAvx2(uint16_t* out, LayerPixel* tops, uint64_t* need, LayerP
                          const LayerPixel* obj, const TopRule& rule, int first, int end);
 void drawSpriteTilesAvx2(LayerPixel* out, const uint8_t* area, uint32_t address, int32_t step, uint32_t tiles,
                          uint32_t word, const LayerPixel* colours, bool colour256, bool hflip);
-uint32_t drawTextTilesAvx2(LayerPixel* out, const uint8_t* entries, uint32_t run, const uint8_t* chars,
-                           const uint32_t* rowOffset, const LayerPixel* words, bool colour256);
+uint32_t drawTextTilesAvx2(LayerPixel* out, const uint8_t* entries, const uint8_t* chars, const uint32_t* rowOffset,
+                           const LayerPixel* words, bool colour256);
 void drawSpriteAffineAvx2(LayerPixel* out, const uint8_t* area, uint32_t count, int32_t tx, int32_t ty, int32_t pa,
                           int32_t pc, uint32_t tile, uint32_t stride, uint32_t word, const LayerPixel* colours,
                           bool colour256);

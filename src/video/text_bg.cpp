@@ -217,17 +217,24 @@ uint32_t drawTextBgLine(LayerPixel* dest, uint32_t bgcnt, uint32_t hofs, uint32_
     // every line.
     const bool allBanks = ((banksValid16 >> (prio * 16)) & 0xFFFF) == 0xFFFF;
     const uint32_t rowOffset[2] = {tileRow * (colour256 ? 8 : 4), (7 - tileRow) * (colour256 ? 8 : 4)};
-    // The AVX2 rows report what they drew; the others leave the line "some opaque".
-    uint32_t some = drawTextTiles ? 0u : uint32_t{TextRowsSomeOpaque};
+    if (drawTextTiles) {
+        // The line's screen block row and the next one side by side, so that
+        // the 31 entries from the first column lie in one run.
+        alignas(32) uint8_t entries[128];
+        const uint8_t* block = mapRow + (x >> 8) * 0x800;
+        std::memcpy(entries, block, 64);
+        std::memcpy(entries + 64, width == 512 ? mapRow + ((x >> 8) ^ 1) * 0x800 : block, 64);
+        if (!colour256 && !(words16Valid & (1u << prio))) buildWords16(prio);
+        const LayerPixel* words = colour256 ? videoBgPaletteWords(prio) : Words16[prio][0];
+        const uint32_t some = drawTextTiles(out, entries + ((x >> 3) & 31) * 2, chars, rowOffset, words, colour256);
+        if (mosaicOn) videoHorizontalMosaic(dest, (mosaic & 15) + 1);
+        return some;
+    }
     for (uint32_t remaining = 31; remaining != 0;) {
         const uint32_t column = (x >> 3) & 31;
         const uint32_t run = remaining < 32 - column ? remaining : 32 - column;
         const uint8_t* entries = mapRow + column * 2 + (x >> 8) * 0x800;
-        if (drawTextTiles) {
-            const LayerPixel* words = colour256 ? videoBgPaletteWords(prio) : Words16[prio][0];
-            if (!colour256 && !(words16Valid & (1u << prio))) buildWords16(prio);
-            some |= drawTextTiles(out, entries, run, chars, rowOffset, words, colour256);
-        } else if (colour256) {
+        if (colour256) {
             drawTiles256(out, entries, run, chars, rowOffset, prio);
         } else if (allBanks) {
             drawTiles16<false>(out, entries, run, chars, rowOffset, prio);
@@ -240,5 +247,5 @@ uint32_t drawTextBgLine(LayerPixel* dest, uint32_t bgcnt, uint32_t hofs, uint32_
     }
     // Mosaic copies entries of the line within it: a transparent line stays so.
     if (mosaicOn) videoHorizontalMosaic(dest, (mosaic & 15) + 1);
-    return some;
+    return TextRowsSomeOpaque;
 }
