@@ -401,6 +401,37 @@ struct Emitter : Xbyak::CodeGenerator {
                 carry = -2;
             }
         }
+        const bool inPlace = writes && rd == rn && rn != 15 &&
+                             (aluOp <= 2 || aluOp == 4 || aluOp == 5 || aluOp == 6 || aluOp == 12 || aluOp == 14);
+        if (inPlace || aluOp == 10) {
+            // Straight into the destination word (CMP: compared in place).
+            const Xbyak::Address dst = dword[rbx + regField(rn)];
+            if (aluOp == 10 && rn == 15) {
+                mov(eax, pc);
+                cmp(eax, ecx);
+            } else {
+                if (aluOp == 6 || aluOp == 14) not_(ecx);
+                if (aluOp == 5 || aluOp == 6) bt(dword[rbx + FlagsField], 29);
+                switch (aluOp) {
+                case 0: case 14: and_(dst, ecx); break;
+                case 1: xor_(dst, ecx); break;
+                case 2: sub(dst, ecx); break;
+                case 4: add(dst, ecx); break;
+                case 10: cmp(dst, ecx); break;
+                case 12: or_(dst, ecx); break;
+                default: adc(dst, ecx); break;
+                }
+            }
+            if (s) {
+                if (aluOp == 2 || aluOp == 10) arithmeticFlags(KindSub);
+                else if (aluOp == 4 || aluOp == 5 || aluOp == 6) arithmeticFlags(KindAdd);
+                else if (flagsNeeded) {
+                    mov(eax, dst);
+                    logicFlags(carry);
+                }
+            }
+            return;
+        }
         if (aluOp != 13 && aluOp != 15) loadRegister(eax, rn, pc);
         AluKind kind = KindLogic;
         switch (aluOp) {
@@ -468,11 +499,11 @@ struct Emitter : Xbyak::CodeGenerator {
                 mov(dword[rbx + FlagsField], edx);
                 return 1;
             }
-            mov(eax, dword[rbx + regField(r)]);
-            if (kind == 2) add(eax, imm);
-            else sub(eax, imm);
+            const Xbyak::Address dst = dword[rbx + regField(r)];
+            if (kind == 2) add(dst, imm);
+            else if (kind == 3) sub(dst, imm);
+            else cmp(dst, imm);
             arithmeticFlags(kind == 2 ? KindAdd : KindSub);
-            if (kind != 1) mov(dword[rbx + regField(r)], eax);
             return 1;
         }
         case 8: {
@@ -489,14 +520,35 @@ struct Emitter : Xbyak::CodeGenerator {
                     return 1;
                 }
                 if (kind == 0) {
-                    loadRegister(eax, d, pc);
-                    add(ecx, eax);
+                    add(dword[rbx + regField(d)], ecx);
+                    return (h & 2) ? 2 : 1;
                 }
                 mov(dword[rbx + regField(d)], ecx);
                 return (h & 2) ? 2 : 1;
             }
             const uint32_t aluOp = (op >> 6) & 15;
             if (aluOp == 2 || aluOp == 3 || aluOp == 4 || aluOp == 7) return 0;  // shifts by a register
+            if (aluOp <= 1 || aluOp == 5 || aluOp == 6 || aluOp == 10 || aluOp == 12 || aluOp == 14) {
+                // Straight into the destination word.
+                const Xbyak::Address dst = dword[rbx + regField(rd)];
+                mov(ecx, dword[rbx + regField(rs)]);
+                if (aluOp == 6 || aluOp == 14) not_(ecx);
+                if (aluOp == 5 || aluOp == 6) bt(dword[rbx + FlagsField], 29);
+                switch (aluOp) {
+                case 0: case 14: and_(dst, ecx); break;
+                case 1: xor_(dst, ecx); break;
+                case 10: cmp(dst, ecx); break;
+                case 12: or_(dst, ecx); break;
+                default: adc(dst, ecx); break;
+                }
+                if (aluOp == 5 || aluOp == 6) arithmeticFlags(KindAdd);
+                else if (aluOp == 10) arithmeticFlags(KindSub);
+                else if (flagsNeeded) {
+                    mov(eax, dst);
+                    logicFlags(-1);
+                }
+                return 1;
+            }
             mov(eax, dword[rbx + regField(rd)]);
             mov(ecx, dword[rbx + regField(rs)]);
             switch (aluOp) {
