@@ -692,14 +692,19 @@ struct Emitter : Xbyak::CodeGenerator {
         mov(ecx, eax);
         and_(ecx, dword[rbx + rdx + Table + 8]);
         switch (kind) {
-        case LoadWord:
+        case LoadWord: {
+            Xbyak::Label aligned;
             and_(ecx, ~3u);
             mov(eax, dword[rsi + rcx]);
+            test(r8b, 3);
+            jz(aligned);
             mov(ecx, r8d);
             and_(ecx, 3);
             shl(ecx, 3);
             ror(eax, cl);
+            L(aligned);
             break;
+        }
         case LoadByte: movzx(eax, byte[rsi + rcx]); break;
         case LoadSignedByte: movsx(eax, byte[rsi + rcx]); break;
         case LoadHalf: {
