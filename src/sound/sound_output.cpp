@@ -62,10 +62,11 @@ uint32_t settingsGain() {
 }
 
 void renderOutput(int16_t* out, uint32_t frames) {
-    // Faded out (paused): silence, and the unit's frames wait for the resume.
-    if (outputStageSilent()) {
+    // Faded out by a pause: silence, and the unit's frames wait for the
+    // resume. (Muted, the sound goes on unheard.)
+    if (outputStageSilent() && !playing) {
         for (uint32_t i = 0; i < 2 * frames; ++i) out[i] = 0;
-        if (classicOpen && !playing) loopPlayerStop(LoopPlayer);
+        if (classicOpen) loopPlayerStop(LoopPlayer);
         return;
     }
     if (classicOpen) {

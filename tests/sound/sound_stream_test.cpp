@@ -57,6 +57,12 @@ TEST_F(SoundStream, VolumeAndMuteAreHeardAtOnceThroughAFade) {
     // The first frames fade; after 5 ms there is nothing.
     EXPECT_NE(muted[0], 0);
     EXPECT_EQ(rmsOf(muted, 2 * 300), 0);
+    // Muted, the sound goes on unheard: the ring does not fill up.
+    for (int i = 0; i < 20; ++i) {
+        pushSquare(760, 8000);
+        EXPECT_EQ(rmsOf(testAudioRender(1024), 0), 0);
+    }
+    EXPECT_LT(soundStreamFill(), 6000u);
     soundMuteToggle();
     pushSquare(4000, 8000);
     EXPECT_NEAR(rmsOf(testAudioRender(2048), 1024) / full, 0.5, 0.03);
