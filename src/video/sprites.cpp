@@ -363,6 +363,11 @@ struct ListedSprite {
     // rows: its sprite columns first to first + 8 x tiles - 1, at screen column screenX.
     bool wholeTiles;
     uint32_t first, tiles, screenX;
+    // For wholeTiles: the first tile row's address for sprite row 0, the
+    // bytes to the next row and to the next row of tiles, the step to the
+    // next tile, the sprite row (rowFlip ^ row) of a line's row.
+    uint32_t tilesAddress, rowBytes, blockBytes, rowFlip;
+    int32_t tileStep;
 };
 struct OamRowList {
     uint32_t count;
@@ -434,6 +439,12 @@ void oamCheckRows(uint32_t dispcnt) {
         s.palette = 512 + (s.colour256 ? 0 : (a2 >> 12) * 32);
         s.bank = a2 >> 12;
         s.word = window ? 1 : ((((a2 >> 10) & 3) << 25) | (gmode << 16));
+        const uint32_t unit = s.colour256 ? 64 : 32;
+        l.tilesAddress = s.tile * 32 + ((l.hflip ? w - 1 - shownFrom : shownFrom) >> 3) * unit;
+        l.rowBytes = s.colour256 ? 8 : 4;
+        l.blockBytes = s.stride * 32;
+        l.rowFlip = l.vflip ? h - 1 : 0;
+        l.tileStep = l.hflip ? -static_cast<int32_t>(unit) : static_cast<int32_t>(unit);
         const int32_t end = std::min(y + static_cast<int32_t>(l.boxH), 160);
         for (int32_t line = std::max(y, 0); line < end; ++line) list.lines[line][k >> 6] |= 1ull << (k & 63);
     }
@@ -444,13 +455,11 @@ void oamCheckRows(uint32_t dispcnt) {
 inline void drawWholeTiles(LayerPixel* dest, const ListedSprite& l, uint32_t row) {
     objLineActive = true;
     if (l.semi) objLineSemiTransparent = true;
-    const uint32_t t = l.vflip ? l.h - 1 - row : row;
+    const uint32_t t = row ^ l.rowFlip;  // sizes are powers of two
     const Sprite& s = l.s;
-    const uint32_t unit = s.colour256 ? 64 : 32;
-    const uint32_t tileColumn = (l.hflip ? l.w - 1 - l.first : l.first) >> 3;
-    const uint32_t address = (s.tile + (t >> 3) * s.stride) * 32 + (t & 7) * (s.colour256 ? 8 : 4) + tileColumn * unit;
-    drawSpriteTiles(dest + l.screenX, spriteArea(), address, l.hflip ? -static_cast<int32_t>(unit) : unit, l.tiles,
-                    s.word, s.colour256 ? spriteWords256() : spriteBankWords(s.bank), s.colour256, l.hflip);
+    drawSpriteTiles(dest + l.screenX, spriteArea(), l.tilesAddress + (t >> 3) * l.blockBytes + (t & 7) * l.rowBytes,
+                    l.tileStep, l.tiles, s.word, s.colour256 ? spriteWords256() : spriteBankWords(s.bank), s.colour256,
+                    l.hflip);
 }
 #endif
 
