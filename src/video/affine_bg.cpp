@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "video/composite.h"
 #include "video/layers.h"
 
 AffineRef AffineRefs[2];
@@ -223,6 +224,12 @@ void drawAffineBgLine(LayerPixel* dest, int bg) {
     const LineWalk walk = startLine(index, false);
     const uint32_t bgcnt = videoReg(Shadow::BG2CNT + index);
     const bool wrap = bgcnt & 0x2000;
+    if (drawAffineMap) {
+        drawAffineMap(dest, walk.x, walk.y, walk.dx, walk.dy, Vram + ((bgcnt >> 8) & 31) * 0x800,
+                      Vram + ((bgcnt >> 2) & 3) * 0x4000, videoBgPaletteWords(bgcnt & 3), 7 + ((bgcnt >> 14) & 3), wrap);
+        finishMosaic(dest, bgcnt);
+        return;
+    }
     switch ((bgcnt >> 14) & 3) {
     case 0: wrap ? sampleAffineMap<true, 7>(dest, walk, bgcnt) : sampleAffineMap<false, 7>(dest, walk, bgcnt); break;
     case 1: wrap ? sampleAffineMap<true, 8>(dest, walk, bgcnt) : sampleAffineMap<false, 8>(dest, walk, bgcnt); break;

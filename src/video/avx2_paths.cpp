@@ -193,4 +193,37 @@ void drawSpriteAffineAvx2(LayerPixel* out, const uint8_t* area, uint32_t count, 
     }
 }
 
+void drawAffineMapAvx2(LayerPixel* dest, int32_t x0, int32_t y0, int32_t dx, int32_t dy, const uint8_t* map,
+                       const uint8_t* chars, const LayerPixel* words, uint32_t sizeShift, bool wrap) {
+    const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i x = _mm256_add_epi32(_mm256_set1_epi32(x0), _mm256_mullo_epi32(steps, _mm256_set1_epi32(dx)));
+    __m256i y = _mm256_add_epi32(_mm256_set1_epi32(y0), _mm256_mullo_epi32(steps, _mm256_set1_epi32(dy)));
+    const __m256i stepX = _mm256_set1_epi32(static_cast<int>(8u * static_cast<uint32_t>(dx)));
+    const __m256i stepY = _mm256_set1_epi32(static_cast<int>(8u * static_cast<uint32_t>(dy)));
+    const __m256i sizeMask = _mm256_set1_epi32(static_cast<int>((1u << sizeShift) - 1));
+    const __m128i rowShift = _mm_cvtsi32_si128(static_cast<int>(sizeShift - 3));
+    const __m256i seven = _mm256_set1_epi32(7), byte = _mm256_set1_epi32(255);
+    const __m256i transparent = _mm256_set1_epi32(static_cast<int>(PixelTransparent));
+    for (int i = 0; i < 240; i += 8) {
+        __m256i col = _mm256_srai_epi32(x, 8), row = _mm256_srai_epi32(y, 8);
+        x = _mm256_add_epi32(x, stepX);
+        y = _mm256_add_epi32(y, stepY);
+        // All ones in the lanes inside the map (all of them with wrap).
+        const __m256i inside = _mm256_cmpeq_epi32(_mm256_andnot_si256(sizeMask, _mm256_or_si256(col, row)),
+                                                  _mm256_setzero_si256());
+        col = _mm256_and_si256(col, sizeMask);
+        row = _mm256_and_si256(row, sizeMask);
+        const __m256i tileAt = _mm256_or_si256(_mm256_sll_epi32(_mm256_srli_epi32(row, 3), rowShift), _mm256_srli_epi32(col, 3));
+        const __m256i tile =
+            _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(map), tileAt, 1), byte);
+        const __m256i at = _mm256_or_si256(
+            _mm256_slli_epi32(tile, 6),
+            _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(row, seven), 3), _mm256_and_si256(col, seven)));
+        const __m256i index = _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(chars), at, 1), byte);
+        __m256i w = _mm256_i32gather_epi32(reinterpret_cast<const int*>(words), index, 4);
+        if (!wrap) w = _mm256_blendv_epi8(transparent, w, inside);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + i), w);
+    }
+}
+
 #endif

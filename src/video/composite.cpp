@@ -115,6 +115,7 @@ bool colourTableIgnoresBit15() {
 DrawSpriteTilesFn drawSpriteTiles;
 DrawTextTilesFn drawTextTiles;
 DrawSpriteAffineFn drawSpriteAffine;
+DrawAffineMapFn drawAffineMap;
 
 #if defined(__SSE2__)
 CompositeTopOnlyFn compositeTopOnly = compositeTopOnlySse2;
@@ -144,5 +145,6 @@ void videoUseVectorLevel(VectorLevel level) {
     drawSpriteTiles = level == VectorAvx2 ? drawSpriteTilesAvx2 : nullptr;
     drawTextTiles = level == VectorAvx2 ? drawTextTilesAvx2 : nullptr;
     drawSpriteAffine = level == VectorAvx2 ? drawSpriteAffineAvx2 : nullptr;
+    drawAffineMap = level == VectorAvx2 ? drawAffineMapAvx2 : nullptr;
 #endif
 }

@@ -92,6 +92,15 @@ using DrawTextTilesFn = uint32_t (*)(LayerPixel* out, const uint8_t* entries, co
                                      const uint32_t* rowOffset, const LayerPixel* words, bool colour256);
 extern DrawTextTilesFn drawTextTiles;
 
+// One line of a rotation/scaling background onto dest: column i samples
+// texel ((x0 + i dx) >> 8, (y0 + i dy) >> 8) of the 2^sizeShift-pixel square
+// map (wrapped, or transparent outside it); map and chars as BGxCNT places
+// them, words: the 256 words of the background's priority. Null unless the
+// AVX2 set is in use.
+using DrawAffineMapFn = void (*)(LayerPixel* dest, int32_t x0, int32_t y0, int32_t dx, int32_t dy, const uint8_t* map,
+                                 const uint8_t* chars, const LayerPixel* words, uint32_t sizeShift, bool wrap);
+extern DrawAffineMapFn drawAffineMap;
+
 // The instruction sets of the passes.
 enum VectorLevel : int { VectorPlain = 0, VectorSse2 = 1, VectorAvx2 = 2 };
 // The best level that this build and host offer (AVX2 only where the colour
@@ -109,6 +118,8 @@ void drawSpriteTilesAvx2(LayerPixel* out, const uint8_t* area, uint32_t address,
                          uint32_t word, const LayerPixel* colours, bool colour256, bool hflip);
 uint32_t drawTextTilesAvx2(LayerPixel* out, const uint8_t* entries, const uint8_t* chars, const uint32_t* rowOffset,
                            const LayerPixel* words, bool colour256);
+void drawAffineMapAvx2(LayerPixel* dest, int32_t x0, int32_t y0, int32_t dx, int32_t dy, const uint8_t* map,
+                       const uint8_t* chars, const LayerPixel* words, uint32_t sizeShift, bool wrap);
 void drawSpriteAffineAvx2(LayerPixel* out, const uint8_t* area, uint32_t count, int32_t tx, int32_t ty, int32_t pa,
                           int32_t pc, uint32_t tile, uint32_t stride, uint32_t word, const LayerPixel* colours,
                           bool colour256);
