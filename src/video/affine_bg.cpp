@@ -258,7 +258,11 @@ void drawMode4Line(LayerPixel* dest) {
         const int32_t to = y >= 0 && y < 160 ? std::clamp(240 - x0, from, 240) : 240;
         for (int32_t i = 0; i < from; ++i) dest[i] = PixelTransparent;
         const uint8_t* pixels = frame + (from < to ? y * 240 + x0 + from : 0);
-        for (int32_t i = from; i < to; ++i) dest[i] = words[pixels[i - from]];
+        if (drawPaletteRow) {
+            drawPaletteRow(dest + from, pixels, to - from, words);
+        } else {
+            for (int32_t i = from; i < to; ++i) dest[i] = words[pixels[i - from]];
+        }
         for (int32_t i = to; i < 240; ++i) dest[i] = PixelTransparent;
         finishMosaic(dest, bgcnt);
         return;

@@ -226,4 +226,14 @@ void drawAffineMapAvx2(LayerPixel* dest, int32_t x0, int32_t y0, int32_t dx, int
     }
 }
 
+void drawPaletteRowAvx2(LayerPixel* dest, const uint8_t* pixels, int32_t count, const LayerPixel* words) {
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i index = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels + i)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + i),
+                            _mm256_i32gather_epi32(reinterpret_cast<const int*>(words), index, 4));
+    }
+    for (; i < count; ++i) dest[i] = words[pixels[i]];
+}
+
 #endif

@@ -116,6 +116,7 @@ DrawSpriteTilesFn drawSpriteTiles;
 DrawTextTilesFn drawTextTiles;
 DrawSpriteAffineFn drawSpriteAffine;
 DrawAffineMapFn drawAffineMap;
+DrawPaletteRowFn drawPaletteRow;
 
 #if defined(__SSE2__)
 CompositeTopOnlyFn compositeTopOnly = compositeTopOnlySse2;
@@ -146,5 +147,6 @@ void videoUseVectorLevel(VectorLevel level) {
     drawTextTiles = level == VectorAvx2 ? drawTextTilesAvx2 : nullptr;
     drawSpriteAffine = level == VectorAvx2 ? drawSpriteAffineAvx2 : nullptr;
     drawAffineMap = level == VectorAvx2 ? drawAffineMapAvx2 : nullptr;
+    drawPaletteRow = level == VectorAvx2 ? drawPaletteRowAvx2 : nullptr;
 #endif
 }

@@ -101,6 +101,11 @@ using DrawAffineMapFn = void (*)(LayerPixel* dest, int32_t x0, int32_t y0, int32
                                  const uint8_t* chars, const LayerPixel* words, uint32_t sizeShift, bool wrap);
 extern DrawAffineMapFn drawAffineMap;
 
+// count entries of dest from the palette indices at pixels through words.
+// Null unless the AVX2 set is in use.
+using DrawPaletteRowFn = void (*)(LayerPixel* dest, const uint8_t* pixels, int32_t count, const LayerPixel* words);
+extern DrawPaletteRowFn drawPaletteRow;
+
 // The instruction sets of the passes.
 enum VectorLevel : int { VectorPlain = 0, VectorSse2 = 1, VectorAvx2 = 2 };
 // The best level that this build and host offer (AVX2 only where the colour
@@ -120,6 +125,7 @@ uint32_t drawTextTilesAvx2(LayerPixel* out, const uint8_t* entries, const uint8_
                            const LayerPixel* words, bool colour256);
 void drawAffineMapAvx2(LayerPixel* dest, int32_t x0, int32_t y0, int32_t dx, int32_t dy, const uint8_t* map,
                        const uint8_t* chars, const LayerPixel* words, uint32_t sizeShift, bool wrap);
+void drawPaletteRowAvx2(LayerPixel* dest, const uint8_t* pixels, int32_t count, const LayerPixel* words);
 void drawSpriteAffineAvx2(LayerPixel* out, const uint8_t* area, uint32_t count, int32_t tx, int32_t ty, int32_t pa,
                           int32_t pc, uint32_t tile, uint32_t stride, uint32_t word, const LayerPixel* colours,
                           bool colour256);
