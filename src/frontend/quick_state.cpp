@@ -11,6 +11,7 @@
 #include "frontend/frame_output.h"
 #include "frontend/save_state.h"
 #include "frontend/shell.h"
+#include "frontend/state_slots.h"
 #include "frontend/text.h"
 #include "platform/file_io.h"
 #include "sound/sound_output.h"
@@ -64,6 +65,9 @@ void quickStateAction(int action) {
         debugLog(">> Load state file refused: no such file\n");
         failure = "No state in " + slotName;
     }
+    // The slot's picture is the frame before the notice dims it.
+    uint16_t picture[SlotPictureWidth * SlotPictureHeight];
+    if (!loading) slotPictureFromFrame(picture);
     dimFrameInPlace();
     uint16_t under[NoticeLines][FrameWidth];
     std::memcpy(under, FrameBuffer[NoticeFirstLine], sizeof under);
@@ -71,6 +75,7 @@ void quickStateAction(int action) {
     frameOutput();
     if (failure.empty()) {
         const bool done = loading ? stateLoad(slot) : stateSave(slot);
+        if (done && !loading) slotPictureWrite(slot, picture);
         if (!done) {
             failure = loading ? "Cannot load state from " + slotName + ": " + reasonWords(stateRefusalReason())
                               : "Cannot save state to " + slotName + ": " + reasonWords(stateSaveFailure());

@@ -38,9 +38,7 @@ uint16_t pixelOf(const uint8_t* rgb) {
     return uint16_t((rgb[0] >> 3) << 11 | (rgb[1] >> 2) << 5 | (rgb[2] >> 3));
 }
 
-bool encodePicture(std::vector<uint8_t>& png) {
-    uint16_t pixels[SlotPictureWidth * SlotPictureHeight];
-    slotPictureFromFrame(pixels);
+bool encodePicture(const uint16_t* pixels, std::vector<uint8_t>& png) {
     std::vector<uint8_t> rgb(size_t{SlotPictureWidth} * SlotPictureHeight * 3);
     for (int i = 0; i < SlotPictureWidth * SlotPictureHeight; ++i) rgbOf(pixels[i], &rgb[size_t(i) * 3]);
     png_image image{};
@@ -107,7 +105,9 @@ bool slotSave(int slot, std::string& error) {
     }
     std::vector<uint8_t> image(StateFileSize), png;
     stateBuildImage(image.data());
-    if (!encodePicture(png)) {
+    uint16_t pixels[SlotPictureWidth * SlotPictureHeight];
+    slotPictureFromFrame(pixels);
+    if (!encodePicture(pixels, png)) {
         error = "the picture cannot be made";
         return false;
     }
@@ -141,6 +141,15 @@ bool slotSave(int slot, std::string& error) {
     }
     debugLog(">> Save state file OK\n");
     return true;
+}
+
+void slotPictureWrite(int slot, const uint16_t* pixels) {
+    std::vector<uint8_t> png;
+    std::string error;
+    const std::string path = slotPicturePath(slot);
+    if (encodePicture(pixels, png) && fileWriteAtomic(path, png.data(), png.size(), error)) return;
+    std::remove(path.c_str());
+    debugLog(">> Slot picture not written: %s: %s\n", path.c_str(), error.c_str());
 }
 
 bool slotLoad(int slot, std::string& error) {

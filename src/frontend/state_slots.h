@@ -26,6 +26,10 @@ std::string slotPicturePath(int slot);
 // with a short reason when either could not be written, and then the slot's
 // older files are as they were.
 bool slotSave(int slot, std::string& error);
+// The picture beside a state saved another way (the quick save of slots 1
+// and 2): written from pixels, or removed when it cannot be, so that no
+// older moment's picture stays beside the new state.
+void slotPictureWrite(int slot, const uint16_t* pixels);
 // Loads the slot's state (the picture is not needed); false with the reason.
 bool slotLoad(int slot, std::string& error);
 

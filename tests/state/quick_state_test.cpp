@@ -17,6 +17,7 @@
 #include "frontend/save_state.h"
 #include "frontend/screen_layout.h"
 #include "frontend/shell.h"
+#include "frontend/state_slots.h"
 #include "frontend/text.h"
 #include "frontend/touch.h"
 #include "platform/display.h"
@@ -100,6 +101,34 @@ TEST_F(QuickState, SaveThenPlayOnThenLoadComesBackToTheSavedMoment) {
               ">> Save state file OK\n>> system resumed\n"
               ">> Load state file OK\n>> Update state with HW-reg OK\n>> Update sound state OK\n>> system resumed\n");
     stateTestOpenLog(dir + "/gbaDebug.txt");
+}
+
+// The quick save writes the slot's picture too, of the frame before the
+// notice dimmed it; the slot keys save and load any of the nine.
+TEST_F(QuickState, SavesWriteTheSlotsPictureAndTheSlotKeysReachEverySlot) {
+    play(10);
+    uint16_t before[SlotPictureWidth * SlotPictureHeight], read[SlotPictureWidth * SlotPictureHeight];
+    slotPictureFromFrame(before);
+    tapRegion(6);
+    ASSERT_TRUE(slotPictureRead(0, read));
+    EXPECT_TRUE(std::equal(before, before + SlotPictureWidth * SlotPictureHeight, read)) << "the undimmed frame";
+
+    play(5);
+    const MachineSnapshot saved = stateTestSnapshot();
+    slotStateAction(true, 4);
+    EXPECT_EQ(fs::file_size(dir + "/game.sv4"), StateFileSize);
+    EXPECT_TRUE(slotPictureRead(4, read));
+    EXPECT_EQ(RunState, uint32_t{Running});
+    play(7);
+    slotStateAction(false, 6);  // empty: nothing changes but the notice
+    EXPECT_NE(stateTestDifference(saved, stateTestSnapshot()), "");
+    slotStateAction(false, 4);
+    EXPECT_EQ(stateTestDifference(saved, stateTestSnapshot()), "");
+    EXPECT_EQ(RunState, uint32_t{Running});
+    EXPECT_EQ(shellResumeCalls, 4);
+    RunState = Paused;
+    slotStateAction(true, 5);
+    EXPECT_FALSE(fs::exists(dir + "/game.sv5")) << "the keys do nothing while no game runs";
 }
 
 TEST_F(QuickState, AMissingSlotShowsItsNoticeAndTheGameGoesOn) {
