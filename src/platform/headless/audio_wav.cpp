@@ -90,6 +90,7 @@ uint32_t wavOutputRate() { return openRate; }
 
 std::vector<uint8_t> wavHeader(uint32_t rate, uint32_t frames) {
     std::vector<uint8_t> h;
+    h.reserve(44);  // the whole header; also keeps g++'s overflow warning quiet about the first insert
     const uint32_t dataBytes = frames * 4;
     h.insert(h.end(), {'R', 'I', 'F', 'F'});
     put32(h, 36 + dataBytes);
