@@ -126,8 +126,12 @@ void finishMosaic(LayerPixel* dest, uint32_t bgcnt) {
 
 // Direct-colour bitmap of Width x Height pixels at VRAM offset base.
 template <int Width, int Height>
-void drawDirectBitmap(LayerPixel* dest, LineWalk walk, uint32_t base) {
+void drawBitmapLine(LayerPixel* dest, LineWalk walk, uint32_t base) {
     const uint32_t key = bgKey(videoReg(Shadow::BG2CNT));
+    if (drawDirectBitmap) {
+        drawDirectBitmap(dest, walk.x, walk.y, walk.dx, walk.dy, Vram + base, Width, Height, key);
+        return;
+    }
 #if defined(__SSE2__)
     Lanes lanes(walk);
     for (int i = 0; i < 240; i += 4) {
@@ -242,7 +246,7 @@ void drawAffineBgLine(LayerPixel* dest, int bg) {
 void videoAdvanceAffineRef(int bg) { startLine((bg - 2) & 1, false); }
 
 void drawMode3Line(LayerPixel* dest) {
-    drawDirectBitmap<240, 160>(dest, startLine(0, false), 0);
+    drawBitmapLine<240, 160>(dest, startLine(0, false), 0);
     finishMosaic(dest, videoReg(Shadow::BG2CNT));
 }
 
@@ -290,6 +294,6 @@ void drawMode4Line(LayerPixel* dest) {
 
 void drawMode5Line(LayerPixel* dest) {
     const uint32_t base = (videoReg(Shadow::DISPCNT) & 0x10) ? 0xA000 : 0;
-    drawDirectBitmap<160, 128>(dest, startLine(0, true), base);
+    drawBitmapLine<160, 128>(dest, startLine(0, true), base);
     finishMosaic(dest, videoReg(Shadow::BG2CNT));
 }

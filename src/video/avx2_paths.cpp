@@ -236,4 +236,30 @@ void drawPaletteRowAvx2(LayerPixel* dest, const uint8_t* pixels, int32_t count, 
     for (; i < count; ++i) dest[i] = words[pixels[i]];
 }
 
+void drawDirectBitmapAvx2(LayerPixel* dest, int32_t x0, int32_t y0, int32_t dx, int32_t dy, const uint8_t* frame,
+                          int32_t width, int32_t height, uint32_t key) {
+    const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i x = _mm256_add_epi32(_mm256_set1_epi32(x0), _mm256_mullo_epi32(steps, _mm256_set1_epi32(dx)));
+    __m256i y = _mm256_add_epi32(_mm256_set1_epi32(y0), _mm256_mullo_epi32(steps, _mm256_set1_epi32(dy)));
+    const __m256i stepX = _mm256_set1_epi32(static_cast<int>(8u * static_cast<uint32_t>(dx)));
+    const __m256i stepY = _mm256_set1_epi32(static_cast<int>(8u * static_cast<uint32_t>(dy)));
+    const __m256i lastX = _mm256_set1_epi32(width - 1), lastY = _mm256_set1_epi32(height - 1);
+    const __m256i widths = _mm256_set1_epi32(width), keys = _mm256_set1_epi32(static_cast<int>(key));
+    const __m256i transparent = _mm256_set1_epi32(static_cast<int>(PixelTransparent));
+    for (int i = 0; i < 240; i += 8) {
+        const __m256i col = _mm256_srai_epi32(x, 8), row = _mm256_srai_epi32(y, 8);
+        x = _mm256_add_epi32(x, stepX);
+        y = _mm256_add_epi32(y, stepY);
+        const __m256i outside = _mm256_or_si256(
+            _mm256_or_si256(_mm256_srai_epi32(_mm256_or_si256(col, row), 31), _mm256_cmpgt_epi32(col, lastX)),
+            _mm256_cmpgt_epi32(row, lastY));
+        // Pixel 0 for the lanes outside, so that every read stays in the frame.
+        const __m256i pixel = _mm256_andnot_si256(outside, _mm256_add_epi32(_mm256_mullo_epi32(row, widths), col));
+        const __m256i colour = _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(frame), pixel, 2),
+                                                _mm256_set1_epi32(0xFFFF));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + i),
+                            _mm256_blendv_epi8(_mm256_or_si256(colour, keys), transparent, outside));
+    }
+}
+
 #endif

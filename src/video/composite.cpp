@@ -117,6 +117,7 @@ DrawTextTilesFn drawTextTiles;
 DrawSpriteAffineFn drawSpriteAffine;
 DrawAffineMapFn drawAffineMap;
 DrawPaletteRowFn drawPaletteRow;
+DrawDirectBitmapFn drawDirectBitmap;
 
 #if defined(__SSE2__)
 CompositeTopOnlyFn compositeTopOnly = compositeTopOnlySse2;
@@ -148,5 +149,6 @@ void videoUseVectorLevel(VectorLevel level) {
     drawSpriteAffine = level == VectorAvx2 ? drawSpriteAffineAvx2 : nullptr;
     drawAffineMap = level == VectorAvx2 ? drawAffineMapAvx2 : nullptr;
     drawPaletteRow = level == VectorAvx2 ? drawPaletteRowAvx2 : nullptr;
+    drawDirectBitmap = level == VectorAvx2 ? drawDirectBitmapAvx2 : nullptr;
 #endif
 }

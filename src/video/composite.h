@@ -106,6 +106,13 @@ extern DrawAffineMapFn drawAffineMap;
 using DrawPaletteRowFn = void (*)(LayerPixel* dest, const uint8_t* pixels, int32_t count, const LayerPixel* words);
 extern DrawPaletteRowFn drawPaletteRow;
 
+// One line of a direct-colour bitmap of width x height pixels at frame onto
+// dest, sampled as a rotation/scaling background (transparent outside), each
+// colour ORed with key. Null unless the AVX2 set is in use.
+using DrawDirectBitmapFn = void (*)(LayerPixel* dest, int32_t x0, int32_t y0, int32_t dx, int32_t dy,
+                                    const uint8_t* frame, int32_t width, int32_t height, uint32_t key);
+extern DrawDirectBitmapFn drawDirectBitmap;
+
 // The instruction sets of the passes.
 enum VectorLevel : int { VectorPlain = 0, VectorSse2 = 1, VectorAvx2 = 2 };
 // The best level that this build and host offer (AVX2 only where the colour
@@ -126,6 +133,8 @@ uint32_t drawTextTilesAvx2(LayerPixel* out, const uint8_t* entries, const uint8_
 void drawAffineMapAvx2(LayerPixel* dest, int32_t x0, int32_t y0, int32_t dx, int32_t dy, const uint8_t* map,
                        const uint8_t* chars, const LayerPixel* words, uint32_t sizeShift, bool wrap);
 void drawPaletteRowAvx2(LayerPixel* dest, const uint8_t* pixels, int32_t count, const LayerPixel* words);
+void drawDirectBitmapAvx2(LayerPixel* dest, int32_t x0, int32_t y0, int32_t dx, int32_t dy, const uint8_t* frame,
+                          int32_t width, int32_t height, uint32_t key);
 void drawSpriteAffineAvx2(LayerPixel* out, const uint8_t* area, uint32_t count, int32_t tx, int32_t ty, int32_t pa,
                           int32_t pc, uint32_t tile, uint32_t stride, uint32_t word, const LayerPixel* colours,
                           bool colour256);
