@@ -887,11 +887,16 @@ TEST_F(Desktop, HoldingTheRewindKeyGoesBackAndTheGameRunsOnFromThere) {
     x("xdotool keyup r");
     EXPECT_GT(shownDuring, 0);
     EXPECT_LT(shownDuring, shownBefore - 30) << "about two seconds back from frame " << shownBefore;
-    std::this_thread::sleep_for(500ms);
+    // The game goes on back until the key-up arrives, which a slow build takes
+    // a while to see after the picture above: forward is judged between two
+    // pictures taken after it.
     const Picture after = importWindowUntil("after.png", [&](const Picture& p) { return frameShown(p, frames) > 0; });
     const int shownAfter = frameShown(after, frames);
-    EXPECT_GT(shownAfter, shownDuring) << "the game runs forward again";
-    EXPECT_LT(shownAfter, shownBefore + 60) << "from the rewound point, not from where it was";
+    std::this_thread::sleep_for(500ms);
+    const Picture later = importWindowUntil("later.png", [&](const Picture& p) { return frameShown(p, frames) > 0; });
+    const int shownLater = frameShown(later, frames);
+    EXPECT_GT(shownLater, shownAfter) << "the game runs forward again";
+    EXPECT_LT(shownLater, shownBefore + 60) << "from the rewound point, not from where it was";
 }
 
 }  // namespace
