@@ -25,6 +25,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/xvfb_server.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -110,58 +112,14 @@ protected:
             kill(program, SIGKILL);
             waitExit(program, 5s);
         }
-        if (server > 0) {
-            kill(server, SIGTERM);
-            if (waitExit(server, 5s) < 0) {
-                kill(server, SIGKILL);
-                waitExit(server, 1s);
-            }
-        }
+        xvfbStop(server);
         // The pictures stay for looking at after a failure, or always with KORVALINK_KEEP_PICTURES set.
         if (!HasFailure() && !folder.empty() && !std::getenv("KORVALINK_KEEP_PICTURES")) fs::remove_all(folder);
     }
 
-    static bool serverAnswers(const std::string& name) {
-        const std::string line = "DISPLAY=" + name + " timeout 5 xdotool getmouselocation >/dev/null 2>&1";
-        for (int i = 0; i < 20; ++i) {
-            if (std::system(line.c_str()) == 0) return true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
-    }
-
-    // A server of our own on a display number of its own (low numbers are
-    // left to the machine's servers, whose sockets may linger).
     void startXvfb() {
-        for (int attempt = 0; attempt < 20 && display.empty(); ++attempt) {
-            const int number = 100 + int((getpid() * 7 + attempt * 131) % 800);
-            int fds[2];
-            ASSERT_EQ(pipe(fds), 0);
-            server = fork();
-            if (server == 0) {
-                close(fds[0]);
-                const int null = open("/dev/null", O_WRONLY);
-                dup2(null, 1);
-                dup2(null, 2);
-                const std::string name = ":" + std::to_string(number), fd = std::to_string(fds[1]);
-                execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-                       "-nolisten", "tcp", static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            close(fds[1]);
-            pollfd p{fds[0], POLLIN, 0};
-            char written[16] = {};
-            if (poll(&p, 1, 10000) == 1) (void)!read(fds[0], written, sizeof written - 1);
-            close(fds[0]);
-            const std::string name = ":" + std::to_string(number);
-            if (written[0] != '\0' && serverAnswers(name)) {
-                display = name;
-            } else {  // taken, or not ours to use
-                kill(server, SIGTERM);
-                waitExit(server, 2s);
-                server = -1;
-            }
-        }
+        server = xvfbStart("1024x768x24", 7);
+        display = server.display;
         ASSERT_FALSE(display.empty()) << "Xvfb did not start";
     }
 
@@ -318,7 +276,8 @@ protected:
     }
 
     std::string folder, display, window;
-    pid_t server = -1, program = -1;
+    XvfbServer server;
+    pid_t program = -1;
 };
 
 // Whether the window shows the runner's picture at (left, top), colour for colour.
@@ -590,9 +549,7 @@ TEST_F(DesktopSaves, TheWindowsClientKilledLeavesInOrder) {
 
 TEST_F(DesktopSaves, TheXServerEndingLeavesInOrder) {
     startSavingGame();
-    kill(server, SIGTERM);
-    waitExit(server, 5s);
-    server = -1;
+    xvfbStop(server);
     expectLeftInOrder("the connection to the X server was lost");
 }
 
