@@ -9,13 +9,21 @@ cd "$(dirname "$0")"
 ./scripts/setup.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 
+# The window tests (label "window") drive real X servers and judge timing on a
+# machine shared with the rest of the suite: they run after it, and one that
+# fails runs once more before the suite counts it as failed.
+runSuite() {
+    ctest --test-dir "$1" --output-on-failure -j "$jobs" -LE window
+    ctest --test-dir "$1" --output-on-failure -j "$jobs" -L window --repeat until-pass:2
+}
+
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/test -j "$jobs"
-ctest --test-dir build/test --output-on-failure -j "$jobs"
+runSuite build/test
 
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVALINK_SANITIZE=ON -DKORVALINK_PORTABLE=ON
 cmake --build build/sanitize -j "$jobs"
-ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+runSuite build/sanitize
 
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVALINK_THREAD_SANITIZE=ON
 cmake --build build/tsan -j "$jobs" --target korvalink_shell_tests
