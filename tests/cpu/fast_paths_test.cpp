@@ -21,40 +21,11 @@
 #include "cpu/cpu_idle.h"
 #include "cpu/cpu_run.h"
 #include "frontend/cart_reader.h"
+#include "support/cart_runs.h"
 #include "support/machine.h"
 #include "video/renderer.h"
 
 namespace {
-
-enum : uint32_t { KeyA = 1, KeyStart = 8, KeyRight = 16, KeyUp = 64, KeyR = 256, KeyL = 512 };
-
-struct CartRun {
-    std::string cart;
-    uint32_t heldKeys;    // from the start (the demo picks its scene from them)
-    uint32_t laterKeys;   // added from frame 20 on
-};
-
-void PrintTo(const CartRun& r, std::ostream* os) { *os << r.cart << " keys " << r.heldKeys << "/" << r.laterKeys; }
-
-std::vector<CartRun> allRuns() {
-    std::vector<CartRun> runs;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(KORVALINK_ROM_DIR, error))
-        if (entry.path().extension() == ".gba") runs.push_back({entry.path().stem().string(), 0, KeyA});
-    std::sort(runs.begin(), runs.end(), [](const CartRun& a, const CartRun& b) { return a.cart < b.cart; });
-    runs.push_back({"demo", KeyL, KeyRight | KeyUp});
-    runs.push_back({"demo", KeyR, KeyStart});
-    return runs;
-}
-
-uint32_t framesRun, laterKeys;
-constexpr uint32_t Frames = 45;
-
-void countFrame() {
-    ++framesRun;
-    if (framesRun == 20) CpuState.pressedKeys |= laterKeys;
-    if (framesRun >= Frames) CpuState.stopRequest = 1;
-}
 
 struct Machine {
     std::vector<uint8_t> state, ewram, iwram, io, palette, vram, oam, backup, eeprom, picture;
@@ -83,9 +54,7 @@ Machine runCart(const CartRun& r, bool fast) {
     resetMachine();
     CpuState.frameSkip = 0;
     CpuState.pressedKeys = r.heldKeys;
-    framesRun = 0;
-    laterKeys = r.laterKeys;
-    vblankHook = countFrame;
+    cartRunStart(r);
     cpuFastPaths = fast;
     const uint64_t skippedBefore = idleCyclesSkipped, directBefore = dmaPlainUnits;
     CpuState.stopRequest = 0;
@@ -116,7 +85,7 @@ TEST_P(FastPaths, SameMachineAfterTheFramesWithAndWithout) {
     const CartRun& r = GetParam();
     const Machine slow = runCart(r, false);
     const Machine fast = runCart(r, true);
-    EXPECT_EQ(framesRun, Frames);
+    EXPECT_EQ(cartRunFramesRun, CartRunFrames);
     EXPECT_EQ(slow.skipped, 0u);
     EXPECT_EQ(slow.directUnits, 0u);
     EXPECT_TRUE(fast.state == slow.state) << "processor record";
@@ -130,14 +99,14 @@ TEST_P(FastPaths, SameMachineAfterTheFramesWithAndWithout) {
     EXPECT_TRUE(fast.picture == slow.picture) << "picture";
     // The waiting benchmark cartridges are there to be skipped, the DMA one to be copied directly.
     if (r.cart == "dma_bench") {
-        EXPECT_GT(fast.directUnits, uint64_t(Frames - 1) * 300000);
+        EXPECT_GT(fast.directUnits, uint64_t(CartRunFrames - 1) * 300000);
     }
     if (r.cart.rfind("wait_bench", 0) == 0) {
-        EXPECT_GT(fast.skipped, uint64_t(Frames) * 100000) << fast.skipped;
+        EXPECT_GT(fast.skipped, uint64_t(CartRunFrames) * 100000) << fast.skipped;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cartridges, FastPaths, testing::ValuesIn(allRuns()),
+INSTANTIATE_TEST_SUITE_P(Cartridges, FastPaths, testing::ValuesIn(cartRunsAll()),
                          [](const testing::TestParamInfo<CartRun>& info) {
                              std::string name = info.param.cart + "_" + std::to_string(info.index);
                              std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(uint8_t(c)); }, '_');

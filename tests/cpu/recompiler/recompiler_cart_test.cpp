@@ -20,40 +20,11 @@
 #include "cpu/cpu_run.h"
 #include "cpu/recompiler/recomp.h"
 #include "frontend/cart_reader.h"
+#include "support/cart_runs.h"
 #include "support/machine.h"
 #include "support/machine_image.h"
 
 namespace {
-
-enum : uint32_t { KeyA = 1, KeyStart = 8, KeyRight = 16, KeyUp = 64, KeyR = 256, KeyL = 512 };
-
-struct CartRun {
-    std::string cart;
-    uint32_t heldKeys;   // from the start (the demo picks its scene from them)
-    uint32_t laterKeys;  // added from frame 20 on
-};
-
-void PrintTo(const CartRun& r, std::ostream* os) { *os << r.cart << " keys " << r.heldKeys << "/" << r.laterKeys; }
-
-std::vector<CartRun> allRuns() {
-    std::vector<CartRun> runs;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(KORVALINK_ROM_DIR, error))
-        if (entry.path().extension() == ".gba") runs.push_back({entry.path().stem().string(), 0, KeyA});
-    std::sort(runs.begin(), runs.end(), [](const CartRun& a, const CartRun& b) { return a.cart < b.cart; });
-    runs.push_back({"demo", KeyL, KeyRight | KeyUp});
-    runs.push_back({"demo", KeyR, KeyStart});
-    return runs;
-}
-
-uint32_t framesRun, laterKeys;
-constexpr uint32_t Frames = 45;
-
-void countFrame() {
-    ++framesRun;
-    if (framesRun == 20) CpuState.pressedKeys |= laterKeys;
-    if (framesRun >= Frames) CpuState.stopRequest = 1;
-}
 
 // The host's clock stands still, so that the clock cartridge's three runs compare.
 int64_t standingClock() { return 0; }
@@ -69,9 +40,7 @@ MachineImage runCart(const CartRun& r, CpuEngine engine) {
     resetMachine();
     CpuState.frameSkip = 0;
     CpuState.pressedKeys = r.heldKeys;
-    framesRun = 0;
-    laterKeys = r.laterKeys;
-    vblankHook = countFrame;
+    cartRunStart(r);
     const uint8_t engineBefore = cpuEngine;
     cpuEngine = engine;
     CpuState.stopRequest = 0;
@@ -80,7 +49,7 @@ MachineImage runCart(const CartRun& r, CpuEngine engine) {
     cpuEngine = engineBefore;
     vblankHook = frameHookNone;
     rtcHostClock = hostClock;
-    EXPECT_EQ(framesRun, Frames);
+    EXPECT_EQ(cartRunFramesRun, CartRunFrames);
     return machineCapture();
 }
 
@@ -101,7 +70,7 @@ TEST_P(RecompilerCarts, SameMachineOnBothCpusAndNoDifferenceUnderTheCheck) {
     EXPECT_EQ(machineDifference(reference, lockstep), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cartridges, RecompilerCarts, testing::ValuesIn(allRuns()),
+INSTANTIATE_TEST_SUITE_P(Cartridges, RecompilerCarts, testing::ValuesIn(cartRunsAll()),
                          [](const testing::TestParamInfo<CartRun>& info) {
                              std::string name = info.param.cart + "_" + std::to_string(info.index);
                              std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(uint8_t(c)); }, '_');
