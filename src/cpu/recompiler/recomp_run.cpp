@@ -285,6 +285,10 @@ sliceStart:
     synced = windowSynced(w, runningArm);
 
 run:
+    // A slice break waits for the next store, which translated stores do not
+    // look for: the handlers run until it comes.
+    if (S.sliceBreak) [[unlikely]]
+        tail = true;
     if (w.pos > w.end - (runningArm ? 4 : 2)) {
         windowFrom(w, runningArm);
         synced = windowSynced(w, runningArm);

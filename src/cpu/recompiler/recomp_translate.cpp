@@ -7,6 +7,9 @@
 
 #include <cstddef>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <vector>
 
 #include "cpu/recompiler/recomp_internal.h"
 
@@ -250,8 +253,10 @@ constexpr int CondField = int(offsetof(CpuStateRecord, condTable));
 
 // N Z C V in their flag positions from the host's flags word (CF bit 0, ZF
 // bit 6, SF bit 7, OF bit 11) after an addition (C is CF) or a subtraction
-// (C is not CF), as the handlers compute them.
-constexpr uint32_t HostFlagsSize = 0x8C2;
+// (C is not CF), as the handlers compute them. Indexed by the low 16 bits
+// of the flags word, whose top four bits (IOPL, NT) are 0 in user mode, so
+// that no AND (which would change the host flags) is needed.
+constexpr uint32_t HostFlagsSize = 0x1000;
 struct HostFlagTables {
     uint32_t add[HostFlagsSize];
     uint32_t sub[HostFlagsSize];
@@ -270,14 +275,96 @@ constexpr int64_t JumpStep(int cost) { return StepJump | cost; }
 
 enum AluKind { KindAdd, KindSub, KindLogic };
 
+// Host registers that hold guest registers within a block: callee-saved
+// ones survive handler calls, r10 and r11 are reloaded after them.
+constexpr int HostRegCount = 5;
+
 struct Emitter : Xbyak::CodeGenerator {
-    Emitter() : Xbyak::CodeGenerator(1 << 16, Xbyak::DontSetProtectRWE) {}
+    Emitter() : Xbyak::CodeGenerator(1 << 16, Xbyak::DontSetProtectRWE) {
+        for (uint32_t i = 0; i < 16; ++i) memOf.push_back(dword[rbx + regField(i)]);
+    }
+
+    // Guest registers in host registers: loaded when the block starts, kept
+    // there, written back before every exit and every handler call (which
+    // may read or change any register) and loaded again after the call.
+    const Xbyak::Reg32 HostRegs[HostRegCount] = {ebp, r14d, r15d, r10d, r11d};
+    std::vector<Xbyak::Address> memOf;
+    int8_t hostOf[16];
+    uint16_t allocated = 0;  // guest registers held in host registers
+    uint16_t dirty = 0;      // of those, the ones written since the last write-back on every path
+    // A first pass without allocation counts, for each guest register, the
+    // instructions that use it natively, which it writes, and the handler
+    // calls, to choose what to allocate.
+    uint16_t instructionUses = 0;
+    uint16_t written = 0;
+    uint32_t useCount[16];
+    uint32_t syncCount = 0;
+
+    void allocationClear() {
+        allocated = 0;
+        written = 0;
+        for (uint32_t r = 0; r < 16; ++r) {
+            hostOf[r] = -1;
+            useCount[r] = 0;
+        }
+    }
+
+    // What a host register saves: an access to memory per native use, less
+    // the load when the block starts and after each handler call, and the
+    // write-back before exits and calls where the block writes it.
+    void allocationChoose() {
+        int benefit[15];
+        for (uint32_t r = 0; r < 15; ++r) {
+            const int writes = (written >> r) & 1;
+            benefit[r] = int(useCount[r]) - 1 - int(syncCount) * (1 + writes) - writes;
+        }
+        for (int k = 0; k < HostRegCount; ++k) {
+            int best = -1;
+            for (uint32_t r = 0; r < 15; ++r)
+                if (hostOf[r] < 0 && benefit[r] > 0 && (best < 0 || benefit[r] > benefit[best])) best = int(r);
+            if (best < 0) break;
+            hostOf[best] = int8_t(k);
+            allocated |= uint16_t(1u << best);
+        }
+    }
+
+    const Xbyak::Operand& R(uint32_t r) {
+        instructionUses |= uint16_t(1u << r);
+        return hostOf[r] >= 0 ? static_cast<const Xbyak::Operand&>(HostRegs[hostOf[r]]) : memOf[r];
+    }
+    // A guest register the code is about to write.
+    const Xbyak::Operand& W(uint32_t r) {
+        written |= uint16_t(1u << r);
+        dirty |= uint16_t(allocated & (1u << r));
+        return R(r);
+    }
+    void spill() { spillMask(dirty); }
+    void spillMask(uint16_t mask) {
+        for (uint32_t r = 0; r < 15; ++r)
+            if (mask & (1u << r)) mov(memOf[r], HostRegs[hostOf[r]]);
+    }
+    void reload() {
+        for (uint32_t r = 0; r < 15; ++r)
+            if (allocated & (1u << r)) mov(HostRegs[hostOf[r]], memOf[r]);
+    }
+    // Around a handler call that every path of the instruction makes.
+    void syncBefore() {
+        spill();
+        dirty = 0;
+        ++syncCount;
+    }
+    void syncAfter() { reload(); }
 
     const RecompBlock* block = nullptr;
     uint32_t isz = 4;
     int pendingCost = 0;
     bool flagsNeeded = true;  // whether the current instruction's flags are read later
     Xbyak::Label exitLabel, exitNoLink, epilogue, bailout, chainEntryLabel;
+    // Rarely taken paths, emitted after the block's main line, and the
+    // labels they share with it (a label must outlive its last use).
+    std::vector<std::function<void()>> cold;
+    std::deque<Xbyak::Label> coldLabels;
+    Xbyak::Label& coldLabel() { return coldLabels.emplace_back(); }
     Xbyak::Label slotLabel[4], resumeLabel[4];
     int slots = 0;
     // The cached target of the block's computed jump (key, then entry).
@@ -290,8 +377,37 @@ struct Emitter : Xbyak::CodeGenerator {
         pendingCost = 0;
     }
 
+    // Whether the host flags hold the outcome of the last flag-setting
+    // instruction (an addition or a subtraction), when nothing since changed them.
+    int hostFlags = KindLogic;
+    int carriedFlags = KindLogic;
+
     // The condition of an ARM instruction or a THUMB branch: jumps to skip when it fails.
     void conditionTest(uint32_t cond, Xbyak::Label& skip) {
+        if (carriedFlags != KindLogic) {
+            // The inverse of the condition in the host flags: x86 C is ARM C
+            // after an addition and its inverse after a subtraction; HI and
+            // LS after an addition have no single host condition.
+            const bool sub = carriedFlags == KindSub;
+            carriedFlags = KindLogic;
+            switch (cond) {
+            case 0: jne(skip, T_NEAR); return;
+            case 1: je(skip, T_NEAR); return;
+            case 2: if (sub) jb(skip, T_NEAR); else jnc(skip, T_NEAR); return;
+            case 3: if (sub) jae(skip, T_NEAR); else jc(skip, T_NEAR); return;
+            case 4: jns(skip, T_NEAR); return;
+            case 5: js(skip, T_NEAR); return;
+            case 6: jno(skip, T_NEAR); return;
+            case 7: jo(skip, T_NEAR); return;
+            case 8: if (sub) { jbe(skip, T_NEAR); return; } break;
+            case 9: if (sub) { ja(skip, T_NEAR); return; } break;
+            case 10: jl(skip, T_NEAR); return;
+            case 11: jge(skip, T_NEAR); return;
+            case 12: jle(skip, T_NEAR); return;
+            case 13: jg(skip, T_NEAR); return;
+            default: break;
+            }
+        }
         static const uint8_t bits[8] = {0x40, 0x40, 0x20, 0x20, 0x80, 0x80, 0x10, 0x10};
         if (cond < 8) {
             test(byte[rbx + FlagsField + 3], bits[cond]);
@@ -314,8 +430,16 @@ struct Emitter : Xbyak::CodeGenerator {
         Xbyak::Label& slot = slotLabel[slots];
         Xbyak::Label& resume = resumeLabel[slots];
         ++slots;
-        if (costInRax) sub(r12, rax);
-        else sub(r12, cost);
+        spill();
+        // The instructions before this one are charged with it (the block's
+        // last: every path of it ends in a chain or an exit).
+        const int earlier = pendingCost;
+        if (costInRax) {
+            if (earlier) sub(r12, earlier);
+            sub(r12, rax);
+        } else {
+            sub(r12, cost + earlier);
+        }
         jle(resume, T_NEAR);
         jmp(ptr[rip + slot]);
         L(resume);
@@ -336,43 +460,76 @@ struct Emitter : Xbyak::CodeGenerator {
     // Operand value of register r read at instruction address here.
     void loadRegister(const Xbyak::Reg32& dst, uint32_t r, uint32_t pcValue) {
         if (r == 15) mov(dst, pcValue);
-        else mov(dst, dword[rbx + regField(r)]);
+        else mov(dst, R(r));
     }
 
-    // Flags after an addition or subtraction (host flags live).
+    // Flags after an addition or subtraction (host flags live). The host
+    // flags stay as they are, so the next instruction's condition can test
+    // them directly.
     void arithmeticFlags(AluKind kind) {
         if (!flagsNeeded) return;
         pushfq();
         pop(rdx);
-        and_(edx, 0x8C1);
+        movzx(edx, dx);
         mov(edx, dword[r13 + rdx * 4 + (kind == KindSub ? SubTableOffset : 0)]);
         mov(dword[rbx + FlagsField], edx);
+        hostFlags = kind;
     }
 
-    // N and Z of eax, C from carryBits (-1: unchanged, 0 or 0x20000000: that
-    // constant, -2: the host carry saved in r9b), V unchanged.
-    void logicFlags(int64_t carry) {
+    // N and Z of the result, C from carry (-1: unchanged, 0 or 0x20000000:
+    // that constant, -2: the host carry saved in r9b), V unchanged.
+    void logicFlags(int64_t carry, const Xbyak::Operand& result = Xbyak::util::eax) {
         if (!flagsNeeded) return;
-        test(eax, eax);
-        pushfq();
-        pop(rdx);
-        and_(edx, 0xC0);
-        mov(edx, dword[r13 + rdx * 4]);
-        mov(ecx, dword[rbx + FlagsField]);
-        and_(ecx, carry == -1 ? 0x30000000 : 0x10000000);
-        or_(edx, ecx);
-        if (carry == -2) {
-            movzx(r9d, r9b);
-            shl(r9d, 29);
-            or_(edx, r9d);
-        } else if (carry > 0) {
-            or_(edx, uint32_t(carry));
+        if (result.isREG()) {
+            test(result, static_cast<const Xbyak::Reg&>(result));
+        } else {
+            mov(eax, result);
+            test(eax, eax);
         }
-        mov(dword[rbx + FlagsField], edx);
+        logicFlagsAfterTest(carry);
+    }
+
+    enum HostOp { OpAdd, OpAdc, OpSub, OpAnd, OpOr, OpXor, OpCmp, OpTest, OpMov };
+
+    // dst = dst op src, src a register, an operand in memory or (srcIsImm) imm.
+    void hostOp(HostOp k, const Xbyak::Operand& dst, const Xbyak::Operand& src, bool srcIsImm, uint32_t imm) {
+        if (srcIsImm) {
+            switch (k) {
+            case OpAdd: add(dst, imm); break;
+            case OpAdc: adc(dst, imm); break;
+            case OpSub: sub(dst, imm); break;
+            case OpAnd: and_(dst, imm); break;
+            case OpOr: or_(dst, imm); break;
+            case OpXor: xor_(dst, imm); break;
+            case OpCmp: cmp(dst, imm); break;
+            case OpTest: test(dst, imm); break;
+            default: mov(dst, imm); break;
+            }
+            return;
+        }
+        if (dst.isMEM() && src.isMEM()) {
+            mov(ecx, src);
+            hostOp(k, dst, ecx, false, 0);
+            return;
+        }
+        switch (k) {
+        case OpAdd: add(dst, src); break;
+        case OpAdc: adc(dst, src); break;
+        case OpSub: sub(dst, src); break;
+        case OpAnd: and_(dst, src); break;
+        case OpOr: or_(dst, src); break;
+        case OpXor: xor_(dst, src); break;
+        case OpCmp: cmp(dst, src); break;
+        case OpTest:
+            if (dst.isREG()) test(src, static_cast<const Xbyak::Reg&>(dst));
+            else test(dst, static_cast<const Xbyak::Reg&>(src));
+            break;
+        default: mov(dst, src); break;
+        }
     }
 
     // ARM data processing with an immediate or an immediate-shift operand
-    // (no r15 destination, no shift by 0 other than LSL): true if emitted.
+    // (no r15 destination, no shift by 0 other than LSL).
     void armDataProcessing(uint32_t op, uint32_t here) {
         const uint32_t hi = (op >> 20) & 0xFF;
         const bool immediate = hi >= 0x20;
@@ -380,79 +537,131 @@ struct Emitter : Xbyak::CodeGenerator {
         const bool s = hi & 1;
         const uint32_t rd = (op >> 12) & 15, rn = (op >> 16) & 15;
         const bool writes = aluOp < 8 || aluOp > 11;
+        const bool logic = aluOp <= 1 || aluOp == 8 || aluOp == 9 || aluOp >= 12;
         const uint32_t type = (op >> 5) & 3, amount = (op >> 7) & 31;
         const uint32_t pc = here + 8;
         int64_t carry = -1;
+        // The second operand: an immediate, a register as it is, or ecx.
+        bool isImm = false;
+        uint32_t imm = 0;
+        const Xbyak::Operand* src = &ecx;
         if (immediate) {
             const uint32_t rotate = (op >> 7) & 0x1E;
-            const uint32_t b = rotate ? ((op & 0xFF) >> rotate) | ((op & 0xFF) << (32 - rotate)) : (op & 0xFF);
-            mov(ecx, b);
-            if (rotate) carry = (b >> 31) ? 0x20000000 : 0;
+            imm = rotate ? ((op & 0xFF) >> rotate) | ((op & 0xFF) << (32 - rotate)) : (op & 0xFF);
+            isImm = true;
+            if (rotate) carry = (imm >> 31) ? 0x20000000 : 0;
+        } else if (amount == 0) {
+            if ((op & 15) == 15) {
+                isImm = true;
+                imm = pc;
+            } else {
+                src = &R(op & 15);
+            }
         } else {
             loadRegister(ecx, op & 15, pc);
-            if (amount) {
-                switch (type) {
-                case 0: shl(ecx, amount); break;
-                case 1: shr(ecx, amount); break;
-                case 2: sar(ecx, amount); break;
-                default: ror(ecx, amount); break;
-                }
+            switch (type) {
+            case 0: shl(ecx, amount); break;
+            case 1: shr(ecx, amount); break;
+            case 2: sar(ecx, amount); break;
+            default: ror(ecx, amount); break;
+            }
+            if (s && logic && flagsNeeded) {
                 setc(r9b);
                 carry = -2;
             }
         }
-        const bool inPlace = writes && rd == rn && rn != 15 &&
-                             (aluOp <= 2 || aluOp == 4 || aluOp == 5 || aluOp == 6 || aluOp == 12 || aluOp == 14);
-        if (inPlace || aluOp == 10) {
-            // Straight into the destination word (CMP: compared in place).
-            const Xbyak::Address dst = dword[rbx + regField(rn)];
-            if (aluOp == 10 && rn == 15) {
-                mov(eax, pc);
-                cmp(eax, ecx);
+        // NOT of the second operand, for SBC, BIC and MVN.
+        auto invert = [&]() {
+            if (isImm) {
+                imm = ~imm;
             } else {
-                if (aluOp == 6 || aluOp == 14) not_(ecx);
-                if (aluOp == 5 || aluOp == 6) bt(dword[rbx + FlagsField], 29);
-                switch (aluOp) {
-                case 0: case 14: and_(dst, ecx); break;
-                case 1: xor_(dst, ecx); break;
-                case 2: sub(dst, ecx); break;
-                case 4: add(dst, ecx); break;
-                case 10: cmp(dst, ecx); break;
-                case 12: or_(dst, ecx); break;
-                default: adc(dst, ecx); break;
-                }
+                if (src != &ecx) mov(ecx, *src);
+                not_(ecx);
+                src = &ecx;
             }
-            if (s) {
-                if (aluOp == 2 || aluOp == 10) arithmeticFlags(KindSub);
-                else if (aluOp == 4 || aluOp == 5 || aluOp == 6) arithmeticFlags(KindAdd);
-                else if (flagsNeeded) {
-                    mov(eax, dst);
-                    logicFlags(carry);
-                }
+        };
+        auto loadCarry = [&]() { bt(dword[rbx + FlagsField], 29); };
+        auto flagsOf = [&](AluKind kind, const Xbyak::Operand& result) {
+            if (!s) return;
+            if (kind == KindLogic) logicFlags(carry, result);
+            else arithmeticFlags(kind);
+        };
+        if (aluOp >= 8 && aluOp <= 11) {
+            // TST, TEQ, CMP, CMN: flags only.
+            if (!s || !flagsNeeded) return;
+            const Xbyak::Operand* first = rn == 15 ? nullptr : &R(rn);
+            if (!first || (first->isMEM() && aluOp != 10 && aluOp != 8) || aluOp == 11 || aluOp == 9) {
+                loadRegister(eax, rn, pc);
+                first = &eax;
+            }
+            if (aluOp == 8) {
+                if (isImm) test(*first, imm);
+                else hostOp(OpTest, *first, *src, false, 0);
+                logicFlagsAfterTest(carry);
+            } else if (aluOp == 9) {
+                hostOp(OpXor, eax, *src, isImm, imm);
+                logicFlags(carry, eax);
+            } else {
+                hostOp(aluOp == 10 ? OpCmp : OpAdd, *first, *src, isImm, imm);
+                arithmeticFlags(aluOp == 10 ? KindSub : KindAdd);
             }
             return;
         }
-        if (aluOp != 13 && aluOp != 15) loadRegister(eax, rn, pc);
-        AluKind kind = KindLogic;
-        switch (aluOp) {
-        case 0: case 8: and_(eax, ecx); break;
-        case 1: case 9: xor_(eax, ecx); break;
-        case 2: case 10: sub(eax, ecx); kind = KindSub; break;
-        case 3: sub(ecx, eax); mov(eax, ecx); kind = KindSub; break;
-        case 4: case 11: add(eax, ecx); kind = KindAdd; break;
-        case 5: bt(dword[rbx + FlagsField], 29); adc(eax, ecx); kind = KindAdd; break;
-        case 6: not_(ecx); bt(dword[rbx + FlagsField], 29); adc(eax, ecx); kind = KindAdd; break;
-        case 7: not_(eax); bt(dword[rbx + FlagsField], 29); adc(ecx, eax); mov(eax, ecx); kind = KindAdd; break;
-        case 12: or_(eax, ecx); break;
-        case 13: mov(eax, ecx); break;
-        case 14: not_(ecx); and_(eax, ecx); break;
-        default: not_(ecx); mov(eax, ecx); break;
+        if (aluOp == 13 || aluOp == 15) {
+            // MOV, MVN.
+            if (aluOp == 15) invert();
+            const Xbyak::Operand& dst = W(rd);
+            if (isImm) mov(dst, imm);
+            else if (src != &dst) hostOp(OpMov, dst, *src, false, 0);
+            flagsOf(KindLogic, dst);
+            return;
         }
-        if (s) {
-            if (kind == KindLogic) logicFlags(carry);
-            else arithmeticFlags(kind);
+        static const HostOp Ops[16] = {OpAnd, OpXor, OpSub, OpSub, OpAdd, OpAdc, OpAdc, OpAdc,
+                                       OpAnd, OpXor, OpCmp, OpAdd, OpOr, OpMov, OpAnd, OpMov};
+        const AluKind kind = logic ? KindLogic : (aluOp == 2 || aluOp == 3) ? KindSub : KindAdd;
+        if (aluOp == 6 || aluOp == 14) invert();  // SBC, BIC
+        if (aluOp == 3 || aluOp == 7) {
+            // RSB, RSC: the second operand less the first.
+            if (isImm) mov(ecx, imm);
+            else if (src != &ecx) mov(ecx, *src);
+            loadRegister(eax, rn, pc);
+            if (aluOp == 7) {
+                not_(eax);
+                loadCarry();
+                adc(ecx, eax);
+            } else {
+                sub(ecx, eax);
+            }
+            flagsOf(kind, ecx);
+            mov(W(rd), ecx);
+            return;
         }
-        if (writes) mov(dword[rbx + regField(rd)], eax);
+        // In place when the destination is the first operand; straight into a
+        // destination held in a host register when the second operand is not it.
+        const bool inPlace = rd == rn && rn != 15;
+        const bool direct = !inPlace && hostOf[rd] >= 0 && (isImm || src == &ecx || src != &R(rd));
+        const Xbyak::Operand& dst = inPlace ? W(rd) : direct ? W(rd) : static_cast<const Xbyak::Operand&>(eax);
+        if (!inPlace) loadRegister(static_cast<const Xbyak::Reg32&>(dst), rn, pc);
+        if (aluOp == 5 || aluOp == 6) loadCarry();
+        hostOp(Ops[aluOp], dst, *src, isImm, imm);
+        flagsOf(kind, dst);
+        if (!inPlace && !direct) mov(W(rd), eax);
+    }
+
+    // N and Z after a TEST already emitted, C as for logicFlags, V unchanged.
+    void logicFlagsAfterTest(int64_t carry) {
+        pushfq();
+        pop(rdx);
+        movzx(edx, dx);
+        if (carry == -2) {
+            movzx(r9d, r9b);
+            shl(r9d, 29);
+        }
+        mov(edx, dword[r13 + rdx * 4]);  // after TEST: C and V clear
+        if (carry == -2) or_(edx, r9d);
+        else if (carry > 0) or_(edx, uint32_t(carry));
+        and_(dword[rbx + FlagsField], carry == -1 ? 0x30000000 : 0x10000000);
+        or_(dword[rbx + FlagsField], edx);
     }
 
     // THUMB instructions emitted as host code: their cost, or 0 if not.
@@ -463,7 +672,7 @@ struct Emitter : Xbyak::CodeGenerator {
         case 0: case 1: case 2: {  // shift by an immediate
             const uint32_t amount = (op >> 6) & 31, type = op >> 11;
             if (amount == 0 && type != 0) return 0;
-            mov(eax, dword[rbx + regField(rs)]);
+            mov(eax, R(rs));
             int64_t carry = -1;
             if (amount) {
                 if (type == 0) shl(eax, amount);
@@ -472,26 +681,26 @@ struct Emitter : Xbyak::CodeGenerator {
                 setc(r9b);
                 carry = -2;
             }
-            mov(dword[rbx + regField(rd)], eax);
+            mov(W(rd), eax);
             logicFlags(carry);
             return 1;
         }
         case 3: {  // ADD, SUB with a register or a 3-bit immediate
             const uint32_t n = (op >> 6) & 7;
-            mov(eax, dword[rbx + regField(rs)]);
+            mov(eax, R(rs));
             if (op & 0x400) mov(ecx, n);
-            else mov(ecx, dword[rbx + regField(n)]);
+            else mov(ecx, R(n));
             const bool subtract = op & 0x200;
             if (subtract) sub(eax, ecx);
             else add(eax, ecx);
             arithmeticFlags(subtract ? KindSub : KindAdd);
-            mov(dword[rbx + regField(rd)], eax);
+            mov(W(rd), eax);
             return 1;
         }
         case 4: case 5: case 6: case 7: {  // MOV, CMP, ADD, SUB with an 8-bit immediate
             const uint32_t r = (op >> 8) & 7, imm = op & 0xFF, kind = (op >> 11) & 3;
             if (kind == 0) {
-                mov(dword[rbx + regField(r)], imm);
+                mov(W(r), imm);
                 if (!flagsNeeded) return 1;
                 mov(edx, dword[rbx + FlagsField]);
                 and_(edx, 0x30000000);
@@ -499,7 +708,7 @@ struct Emitter : Xbyak::CodeGenerator {
                 mov(dword[rbx + FlagsField], edx);
                 return 1;
             }
-            const Xbyak::Address dst = dword[rbx + regField(r)];
+            const Xbyak::Operand& dst = kind == 1 ? R(r) : W(r);
             if (kind == 2) add(dst, imm);
             else if (kind == 3) sub(dst, imm);
             else cmp(dst, imm);
@@ -520,18 +729,18 @@ struct Emitter : Xbyak::CodeGenerator {
                     return 1;
                 }
                 if (kind == 0) {
-                    add(dword[rbx + regField(d)], ecx);
+                    add(W(d), ecx);
                     return (h & 2) ? 2 : 1;
                 }
-                mov(dword[rbx + regField(d)], ecx);
+                mov(W(d), ecx);
                 return (h & 2) ? 2 : 1;
             }
             const uint32_t aluOp = (op >> 6) & 15;
             if (aluOp == 2 || aluOp == 3 || aluOp == 4 || aluOp == 7) return 0;  // shifts by a register
             if (aluOp <= 1 || aluOp == 5 || aluOp == 6 || aluOp == 10 || aluOp == 12 || aluOp == 14) {
                 // Straight into the destination word.
-                const Xbyak::Address dst = dword[rbx + regField(rd)];
-                mov(ecx, dword[rbx + regField(rs)]);
+                const Xbyak::Operand& dst = aluOp == 10 ? R(rd) : W(rd);
+                mov(ecx, R(rs));
                 if (aluOp == 6 || aluOp == 14) not_(ecx);
                 if (aluOp == 5 || aluOp == 6) bt(dword[rbx + FlagsField], 29);
                 switch (aluOp) {
@@ -549,8 +758,8 @@ struct Emitter : Xbyak::CodeGenerator {
                 }
                 return 1;
             }
-            mov(eax, dword[rbx + regField(rd)]);
-            mov(ecx, dword[rbx + regField(rs)]);
+            mov(eax, R(rd));
+            mov(ecx, R(rs));
             switch (aluOp) {
             case 0: and_(eax, ecx); break;
             case 1: xor_(eax, ecx); break;
@@ -568,7 +777,7 @@ struct Emitter : Xbyak::CodeGenerator {
             if (aluOp == 5 || aluOp == 6 || aluOp == 11) arithmeticFlags(KindAdd);
             else if (aluOp == 9 || aluOp == 10) arithmeticFlags(KindSub);
             else logicFlags(-1);
-            if (aluOp != 8 && aluOp != 10 && aluOp != 11) mov(dword[rbx + regField(rd)], eax);
+            if (aluOp != 8 && aluOp != 10 && aluOp != 11) mov(W(rd), eax);
             return 1;
         }
         case 9: {  // LDR PC-relative: the word through the table, where the literal lies
@@ -576,30 +785,30 @@ struct Emitter : Xbyak::CodeGenerator {
             const RegionEntry& e = CpuState.RegionTable[address >> 24];
             mov(rax, reinterpret_cast<uintptr_t>(e.base + (address & e.mask & ~3u)));
             mov(eax, dword[rax]);
-            mov(dword[rbx + regField((op >> 8) & 7)], eax);
+            mov(W((op >> 8) & 7), eax);
             return 3;
         }
         case 20: case 21: {  // ADD Rd, PC or SP, #imm8 x 4
             const uint32_t r = (op >> 8) & 7, imm = (op & 0xFF) * 4;
             if (op & 0x800) {
-                mov(eax, dword[rbx + regField(13)]);
+                mov(eax, R(13));
                 add(eax, imm);
-                mov(dword[rbx + regField(r)], eax);
+                mov(W(r), eax);
             } else {
-                mov(dword[rbx + regField(r)], (pc & ~3u) + imm);
+                mov(W(r), (pc & ~3u) + imm);
             }
             return 3;
         }
         case 22:
             if (((op >> 8) & 7) == 0) {  // ADD SP, #+-imm7 x 4
                 const uint32_t offset = (op & 0x7F) * 4;
-                if (op & 0x80) sub(dword[rbx + regField(13)], offset);
-                else add(dword[rbx + regField(13)], offset);
+                if (op & 0x80) sub(W(13), offset);
+                else add(W(13), offset);
                 return 1;
             }
             return 0;
         case 30:  // BL, first half
-            mov(dword[rbx + regField(14)], pc + uint32_t(int32_t(op << 21) >> 9));
+            mov(W(14), pc + uint32_t(int32_t(op << 21) >> 9));
             return 2;
         default:
             return 0;
@@ -609,18 +818,27 @@ struct Emitter : Xbyak::CodeGenerator {
     // After a handler that jumped in the same state (its result holds the
     // jump bit alone): the block at the new r15 from the table, entered at
     // its budget test, if it is there and valid. Falls through otherwise.
-    void dynamicJump(uint32_t index) {
+    // knownCost: the jump's cost when it is known to jump (a native BX: the
+    // block key of the target in edx, the cost of the instructions before it
+    // in earlier, which stays charged), else 0: the handler's result in rax
+    // decides.
+    void dynamicJump(uint32_t index, int knownCost = 0, int earlier = 0) {
         Xbyak::Label out, undo;
-        mov(rdx, rax);
-        shr(rdx, 32);
-        cmp(edx, uint32_t(StepJump >> 32));
-        jne(out, T_NEAR);
-        mov(r10d, eax);
-        sub(r12, r10);
-        jle(undo, T_NEAR);
-        mov(edx, dword[rbx + Reg15]);
-        sub(edx, isz);
-        if (!block->arm) or_(edx, 1);
+        if (knownCost) {
+            sub(r12, knownCost + earlier);
+            jle(undo, T_NEAR);
+        } else {
+            mov(rdx, rax);
+            shr(rdx, 32);
+            cmp(edx, uint32_t(StepJump >> 32));
+            jne(out, T_NEAR);
+            mov(r10d, eax);
+            sub(r12, r10);
+            jle(undo, T_NEAR);
+            mov(edx, dword[rbx + Reg15]);
+            sub(edx, isz);
+            if (!block->arm) or_(edx, 1);
+        }
         // The target this jump took last time, kept beside the code: a
         // dropped block's entry leads to its bailout, so no check is needed.
         Xbyak::Label miss;
@@ -642,12 +860,13 @@ struct Emitter : Xbyak::CodeGenerator {
         jz(undo, T_NEAR);
         cmp(dword[rdi + int(offsetof(RecompBlock, key))], edx);
         jne(undo, T_NEAR);
+        mov(r11, reinterpret_cast<uintptr_t>(RecompPageVersion));
         mov(esi, dword[rdi + int(offsetof(RecompBlock, page0))]);
-        mov(esi, dword[r14 + rsi * 4]);
+        mov(esi, dword[r11 + rsi * 4]);
         cmp(esi, dword[rdi + int(offsetof(RecompBlock, version0))]);
         jne(undo, T_NEAR);
         mov(esi, dword[rdi + int(offsetof(RecompBlock, page1))]);
-        mov(esi, dword[r14 + rsi * 4]);
+        mov(esi, dword[r11 + rsi * 4]);
         cmp(esi, dword[rdi + int(offsetof(RecompBlock, version1))]);
         jne(undo, T_NEAR);
         mov(rax, qword[rdi + int(offsetof(RecompBlock, chainEntry))]);
@@ -658,7 +877,8 @@ struct Emitter : Xbyak::CodeGenerator {
         mov(qword[rsi + 8], rax);
         jmp(rax);
         L(undo);
-        add(r12, r10);
+        if (knownCost) add(r12, knownCost);
+        else add(r12, r10);
         L(out);
         mov(ecx, index);
     }
@@ -676,74 +896,97 @@ struct Emitter : Xbyak::CodeGenerator {
     enum StoreKind { StoreWord, StoreByte, StoreHalf };
 
     // A load from the address in eax into register rd through the region
-    // table, as the interpreter's fast path; the backup regions go to the
-    // handler. Cost: added by the caller.
+    // table, as the interpreter's fast path: the backup regions go to the
+    // handler, misaligned words and halfwords to a path of their own, both
+    // aside from the main line. Cost: added by the caller.
     void nativeLoad(LoadKind kind, uint32_t rd, CpuHandler handler, uint32_t op, uint32_t here) {
-        Xbyak::Label slow, done;
         constexpr int Table = int(offsetof(CpuStateRecord, RegionTable));
-        mov(r8d, eax);
+        Xbyak::Label& high = coldLabel();
+        Xbyak::Label& odd = coldLabel();
+        Xbyak::Label& back = coldLabel();
+        Xbyak::Label& done = coldLabel();
+        const Xbyak::Operand& target = W(rd);
+        const Xbyak::Reg32 dst = target.isREG() ? static_cast<const Xbyak::Reg32&>(target) : eax;
+        const bool half = kind == LoadHalf || kind == LoadSignedHalf;
         mov(edx, eax);
         shr(edx, 24);
-        lea(ecx, ptr[rdx - 0x0D]);
-        cmp(ecx, 1);
-        jbe(slow, T_NEAR);
+        cmp(edx, 0x0D);
+        jae(high, T_NEAR);
+        L(back);
+        if (kind == LoadWord || half) {
+            test(al, kind == LoadWord ? 3 : 1);
+            jnz(odd, T_NEAR);
+        }
         shl(edx, 4);
         mov(rsi, qword[rbx + rdx + Table]);
         mov(ecx, eax);
         and_(ecx, dword[rbx + rdx + Table + 8]);
         switch (kind) {
-        case LoadWord: {
-            Xbyak::Label aligned;
-            and_(ecx, ~3u);
-            mov(eax, dword[rsi + rcx]);
-            test(r8b, 3);
-            jz(aligned);
-            mov(ecx, r8d);
-            and_(ecx, 3);
-            shl(ecx, 3);
-            ror(eax, cl);
-            L(aligned);
-            break;
+        case LoadWord: mov(dst, dword[rsi + rcx]); break;
+        case LoadByte: movzx(dst, byte[rsi + rcx]); break;
+        case LoadSignedByte: movsx(dst, byte[rsi + rcx]); break;
+        case LoadHalf: movzx(dst, word[rsi + rcx]); break;
+        default: movsx(dst, word[rsi + rcx]); break;
         }
-        case LoadByte: movzx(eax, byte[rsi + rcx]); break;
-        case LoadSignedByte: movsx(eax, byte[rsi + rcx]); break;
-        case LoadHalf: {
-            Xbyak::Label even;
-            and_(ecx, ~1u);
-            movzx(eax, word[rsi + rcx]);
-            test(r8d, 1);
-            jz(even);
-            ror(eax, 8);
-            L(even);
-            break;
-        }
-        default: {
-            Xbyak::Label even;
-            and_(ecx, ~1u);
-            movsx(eax, word[rsi + rcx]);
-            test(r8d, 1);
-            jz(even);
-            sar(eax, 8);
-            L(even);
-            break;
-        }
-        }
-        mov(dword[rbx + regField(rd)], eax);
-        jmp(done, T_NEAR);
-        L(slow);
-        callHandler(handler, op, here);
+        if (!target.isREG()) mov(target, eax);
         L(done);
+        const uint16_t spilled = dirty;
+        const Xbyak::Operand* to = &target;
+        cold.push_back([=, this, &high, &odd, &back, &done]() {
+            Xbyak::Label slow;
+            L(high);
+            cmp(edx, 0x0E);
+            jbe(slow, T_NEAR);
+            jmp(back, T_NEAR);
+            if (kind == LoadWord || half) {
+                // The aligned word or halfword, rotated (words, halfwords) or
+                // shifted (signed halfwords) as the bus does.
+                L(odd);
+                mov(r8d, eax);  // dst may be eax
+                shl(edx, 4);
+                mov(rsi, qword[rbx + rdx + Table]);
+                mov(ecx, eax);
+                and_(ecx, dword[rbx + rdx + Table + 8]);
+                and_(ecx, kind == LoadWord ? ~3u : ~1u);
+                if (kind == LoadWord) {
+                    mov(dst, dword[rsi + rcx]);
+                    mov(ecx, r8d);
+                    and_(ecx, 3);
+                    shl(ecx, 3);
+                    ror(dst, cl);
+                } else if (kind == LoadHalf) {
+                    movzx(dst, word[rsi + rcx]);
+                    ror(dst, 8);
+                } else {
+                    movsx(dst, word[rsi + rcx]);
+                    sar(dst, 8);
+                }
+                if (!to->isREG()) mov(*to, eax);
+                jmp(done, T_NEAR);
+            }
+            L(slow);
+            spillMask(spilled);
+            callHandler(handler, op, here);
+            reload();
+            jmp(done, T_NEAR);
+        });
     }
 
     // A store of register rd to the address in eax: EWRAM and IWRAM pages
     // without code straight into the buffer, as the bus routine does
-    // (counted as an effect); everything else through the handler. Then the
-    // store's ending: halt (byte stores), sliceBreak, a write over code.
+    // (counted as an effect); everything else through the handler, aside
+    // from the main line, with the handler's endings (a slice break, a halt,
+    // a write over code). A slice break already pending never reaches
+    // translated code: the execution loop steps through the handlers then.
     void nativeStore(StoreKind kind, uint32_t rd, uint32_t pcValue, CpuHandler handler, uint32_t op, uint32_t here,
                      uint32_t index) {
-        Xbyak::Label slow, iwram, stored, done;
+        Xbyak::Label& slow = coldLabel();
+        Xbyak::Label& done = coldLabel();
+        Xbyak::Label iwram, stored;
         const uint32_t align = kind == StoreWord ? ~3u : kind == StoreHalf ? ~1u : ~0u;
-        loadRegister(edx, rd, pcValue);
+        const bool inHost = rd != 15 && hostOf[rd] >= 0;
+        const Xbyak::Reg32 value = inHost ? static_cast<const Xbyak::Reg32&>(R(rd)) : edx;
+        if (!inHost) loadRegister(edx, rd, pcValue);
         mov(ecx, eax);
         shr(ecx, 24);
         cmp(ecx, 3);
@@ -754,57 +997,58 @@ struct Emitter : Xbyak::CodeGenerator {
             if (memory) L(iwram);
             const uint32_t region = memory ? 0x03 : 0x02;
             and_(eax, (memory ? 0x7FFFu : 0x3FFFFu) & align);
-            // The lockstep check journals every store: the page's bits send
-            // them all to the bus routine. Otherwise only stores over code do.
+            // A page with code (or, under the lockstep check, every page: it
+            // journals every store) sends the store aside: there the words
+            // that hold code send it to the bus routine, the rest come back.
+            Xbyak::Label& aside = coldLabel();
+            Xbyak::Label& back = coldLabel();
             mov(ecx, eax);
-            if (recompChaining) {
-                shr(ecx, 2);
-                mov(rsi, reinterpret_cast<uintptr_t>(PageCodeWords + RecompRegionPage[region]));
-                bt(qword[rsi], rcx);
-                jc(slow, T_NEAR);
-            } else {
-                shr(ecx, RecompPageShift);
-                mov(rsi, reinterpret_cast<uintptr_t>(RecompPageBits + RecompRegionPage[region]));
-                cmp(byte[rsi + rcx], 0);
-                jne(slow, T_NEAR);
-            }
+            shr(ecx, RecompPageShift);
+            mov(rsi, reinterpret_cast<uintptr_t>(RecompPageBits + RecompRegionPage[region]));
+            cmp(byte[rsi + rcx], 0);
+            jne(aside, T_NEAR);
+            L(back);
             mov(rsi, reinterpret_cast<uintptr_t>(CpuState.RegionTable[region].base));
-            if (kind == StoreWord) mov(dword[rsi + rax], edx);
-            else if (kind == StoreHalf) mov(word[rsi + rax], dx);
-            else mov(byte[rsi + rax], dl);
+            if (kind == StoreWord) mov(dword[rsi + rax], value);
+            else if (kind == StoreHalf) mov(word[rsi + rax], value.cvt16());
+            else mov(byte[rsi + rax], value.cvt8());
             if (!memory) jmp(stored, T_NEAR);
+            const uint64_t* words = PageCodeWords + RecompRegionPage[region];
+            const bool chaining = recompChaining;
+            cold.push_back([this, &aside, &back, &slow, words, chaining]() {
+                L(aside);
+                if (!chaining) {
+                    jmp(slow, T_NEAR);
+                    return;
+                }
+                mov(rsi, reinterpret_cast<uintptr_t>(words));
+                mov(rsi, qword[rsi + rcx * 8]);
+                mov(ecx, eax);
+                shr(ecx, 2);
+                bt(rsi, rcx);
+                jc(slow, T_NEAR);
+                jmp(back, T_NEAR);
+            });
         }
         L(stored);
         mov(rsi, reinterpret_cast<uintptr_t>(&cpuEffectCount));
         add(dword[rsi], 1);
-        {
-            Xbyak::Label halted, sliceBreak;
-            if (kind == StoreByte) {
-                cmp(byte[rbx + int(offsetof(CpuStateRecord, halted))], 0);
-                jne(halted, T_NEAR);
-            }
-            cmp(dword[rbx + int(offsetof(CpuStateRecord, sliceBreak))], 0);
-            je(done, T_NEAR);
-            mov(rax, StepEndKeep);
-            jmp(sliceBreak, T_NEAR);
-            if (kind == StoreByte) {
-                L(halted);
-                mov(rax, StepEndZero);
-            }
-            L(sliceBreak);
-            mov(dword[rbx + Reg15], here + 2 * isz);
-            exitWith(index);
-        }
-        L(slow);
-        callHandler(handler, op, here);
-        mov(rdx, rax);
-        shr(rdx, 32);
-        mov(ecx, index);
-        jnz(exitNoLink, T_NEAR);
-        mov(rdx, reinterpret_cast<uintptr_t>(&RecompCodeHit));
-        cmp(byte[rdx], 0);
-        jne(exitNoLink, T_NEAR);
         L(done);
+        const uint16_t spilled = dirty;
+        cold.push_back([=, this, &slow, &done]() {
+            L(slow);
+            spillMask(spilled);
+            callHandler(handler, op, here);
+            mov(rdx, rax);
+            shr(rdx, 32);
+            mov(ecx, index);
+            jnz(exitNoLink, T_NEAR);
+            mov(rdx, reinterpret_cast<uintptr_t>(&RecompCodeHit));
+            cmp(byte[rdx], 0);
+            jne(exitNoLink, T_NEAR);
+            reload();
+            jmp(done, T_NEAR);
+        });
     }
 
     // Native forms of the common loads and stores: their cost, or 0 if the
@@ -830,7 +1074,7 @@ struct Emitter : Xbyak::CodeGenerator {
             const uint32_t pc = here + 8;
             if (rn == 15) mov(eax, up ? pc + offset : pc - offset);
             else {
-                mov(eax, dword[rbx + regField(rn)]);
+                mov(eax, R(rn));
                 if (offset) {
                     if (up) add(eax, offset);
                     else sub(eax, offset);
@@ -849,7 +1093,7 @@ struct Emitter : Xbyak::CodeGenerator {
         if ((op >> 13) == 3) {  // 011 B L: word and byte with a 5-bit immediate
             const bool byte = op & 0x1000, load = op & 0x800;
             const uint32_t imm = ((op >> 6) & 31) * (byte ? 1 : 4);
-            mov(eax, dword[rbx + regField(rb)]);
+            mov(eax, R(rb));
             if (imm) add(eax, imm);
             kind = byte ? (load ? int(LoadByte) : int(StoreByte)) : (load ? int(LoadWord) : int(StoreWord));
             if (load) {
@@ -857,7 +1101,7 @@ struct Emitter : Xbyak::CodeGenerator {
                 return 3;
             }
         } else if ((op >> 12) == 8) {  // halfwords with a 5-bit immediate
-            mov(eax, dword[rbx + regField(rb)]);
+            mov(eax, R(rb));
             if (const uint32_t imm = ((op >> 6) & 31) * 2) add(eax, imm);
             if (op & 0x800) {
                 nativeLoad(LoadHalf, rd, info.handler, op, here);
@@ -866,7 +1110,7 @@ struct Emitter : Xbyak::CodeGenerator {
             kind = StoreHalf;
         } else if ((op >> 12) == 9) {  // SP-relative
             const uint32_t r = (op >> 8) & 7;
-            mov(eax, dword[rbx + regField(13)]);
+            mov(eax, R(13));
             if (const uint32_t imm = (op & 0xFF) * 4) add(eax, imm);
             if (op & 0x800) {
                 nativeLoad(LoadWord, r, info.handler, op, here);
@@ -878,8 +1122,8 @@ struct Emitter : Xbyak::CodeGenerator {
         } else if ((op >> 12) == 5) {  // register offset
             static const int Kinds[8] = {StoreWord, StoreHalf, StoreByte, LoadSignedByte, LoadWord, LoadHalf, LoadByte, LoadSignedHalf};
             const uint32_t k = (op >> 9) & 7;
-            mov(eax, dword[rbx + regField(rb)]);
-            add(eax, dword[rbx + regField((op >> 6) & 7)]);
+            mov(eax, R(rb));
+            add(eax, R((op >> 6) & 7));
             kind = Kinds[k];
             if (k >= 3) {
                 nativeLoad(LoadKind(kind), rd, info.handler, op, here);
@@ -911,7 +1155,7 @@ struct Emitter : Xbyak::CodeGenerator {
             cmp(byte[rbx + int(offsetof(CpuStateRecord, armState))], 0);
             je(slow, T_NEAR);
         }
-        mov(eax, dword[rbx + regField(base)]);
+        mov(eax, R(base));
         lea(edx, ptr[rax + low]);
         mov(ecx, edx);
         shr(ecx, 24);
@@ -925,9 +1169,9 @@ struct Emitter : Xbyak::CodeGenerator {
         if (!load) {
             if (!recompChaining) jmp(slow, T_NEAR);  // the check journals every store
             mov(rdi, reinterpret_cast<uintptr_t>(PageCodeWords + PageEwram));
-            mov(r11, reinterpret_cast<uintptr_t>(PageCodeWords + PageIwram));
+            mov(r9, reinterpret_cast<uintptr_t>(PageCodeWords + PageIwram));
             cmp(ecx, 3);
-            cmove(rdi, r11);
+            cmove(rdi, r9);
         }
         shl(ecx, 4);
         mov(r8, qword[rbx + rcx + Table]);
@@ -935,37 +1179,44 @@ struct Emitter : Xbyak::CodeGenerator {
         mov(esi, edx);
         and_(esi, r9d);
         and_(esi, ~3u);
-        lea(r10d, ptr[rsi + int32_t(4 * (n - 1))]);
-        cmp(r10d, r9d);
+        lea(ecx, ptr[rsi + int32_t(4 * (n - 1))]);
+        cmp(ecx, r9d);
         ja(slow, T_NEAR);
         if (!load) {
-            for (uint32_t k = 0; k < n; ++k) {
-                lea(r11d, ptr[rsi + int32_t(4 * k)]);
-                shr(r11d, 2);
-                bt(qword[rdi], r11);
-                jc(slow, T_NEAR);
-            }
+            // The list's words in the code-word bits of its page and the next
+            // (a list of at most 16 words spans two at most): none may hold code.
+            mov(ecx, esi);
+            shr(ecx, RecompPageShift);
+            mov(rdx, qword[rdi + rcx * 8]);
+            mov(r9, qword[rdi + rcx * 8 + 8]);
+            mov(ecx, esi);
+            shr(ecx, 2);
+            shrd(rdx, r9, cl);
+            test(edx, uint32_t((1ull << n) - 1));
+            jnz(slow, T_NEAR);
         }
         bool listed = false;
         for (uint32_t k = 0; k < n; ++k) {
             const int at = int(4 * k);
             listed |= regs[k] == base;
             if (load) {
-                mov(r11d, dword[r8 + rsi + at]);
-                mov(dword[rbx + regField(regs[k])], r11d);
-            } else {
-                loadRegister(r11d, regs[k], here + 12);
-                mov(dword[r8 + rsi + at], r11d);
-                if (writeBack == AfterFirst && k == 0) {
-                    lea(r11d, ptr[rax + delta]);
-                    mov(dword[rbx + regField(base)], r11d);
+                if (hostOf[regs[k]] >= 0) {
+                    mov(W(regs[k]), dword[r8 + rsi + at]);
+                } else {
+                    mov(edx, dword[r8 + rsi + at]);
+                    mov(W(regs[k]), edx);
                 }
+            } else {
+                if (regs[k] != 15 && hostOf[regs[k]] >= 0) {
+                    mov(dword[r8 + rsi + at], static_cast<const Xbyak::Reg32&>(R(regs[k])));
+                } else {
+                    loadRegister(edx, regs[k], here + 12);
+                    mov(dword[r8 + rsi + at], edx);
+                }
+                if (writeBack == AfterFirst && k == 0) writeBase(base, delta);
             }
         }
-        if (writeBack == AtEnd || (writeBack == AtEndUnlessListed && !listed)) {
-            lea(r11d, ptr[rax + delta]);
-            mov(dword[rbx + regField(base)], r11d);
-        }
+        if (writeBack == AtEnd || (writeBack == AtEndUnlessListed && !listed)) writeBase(base, delta);
         if (!load) {
             mov(rdx, reinterpret_cast<uintptr_t>(&cpuEffectCount));
             add(dword[rdx], n);
@@ -973,8 +1224,8 @@ struct Emitter : Xbyak::CodeGenerator {
         mov(eax, cost);
         jmp(join, T_NEAR);
         L(slow);
+        spill();
         callHandler(info.handler, op, here);
-        L(join);
         mov(dword[rbx + Reg15], here + 2 * isz);  // for the exits below
         if (info.mayEnd) {
             mov(rdx, rax);
@@ -988,8 +1239,20 @@ struct Emitter : Xbyak::CodeGenerator {
             mov(ecx, index);
             jne(exitNoLink, T_NEAR);
         }
+        reload();
+        L(join);
         if (last) chain(here + isz, 0, 0, index, true);
         else sub(r12, rax);
+    }
+
+    // The base register after a block transfer: the address in eax plus delta.
+    void writeBase(uint32_t base, int32_t delta) {
+        if (hostOf[base] >= 0) {
+            lea(static_cast<const Xbyak::Reg32&>(W(base)), ptr[rax + delta]);
+        } else {
+            lea(edx, ptr[rax + delta]);
+            mov(W(base), edx);
+        }
     }
 
     // The block transfers emitted as blockTransfer: true if this is one.
@@ -1051,8 +1314,10 @@ struct Emitter : Xbyak::CodeGenerator {
             m = (op >> 3) & 15;
         }
         Xbyak::Label other;
-        flushCost();
+        spill();
         loadRegister(eax, m, here + 2 * isz);
+        const int earlier = pendingCost;
+        pendingCost = 0;
         test(al, 1);
         if (block->arm) jnz(other, T_NEAR);
         else jz(other, T_NEAR);
@@ -1060,12 +1325,19 @@ struct Emitter : Xbyak::CodeGenerator {
         // handler does), THUMB (target AND NOT 1) + 2.
         if (block->arm) mov(byte[rbx + int(offsetof(CpuStateRecord, armState))], 1);
         and_(eax, block->arm ? ~3u : ~1u);
-        add(eax, isz);
-        mov(dword[rbx + Reg15], eax);
+        lea(ecx, ptr[rax + isz]);
+        mov(dword[rbx + Reg15], ecx);
+        if (recompChaining) {
+            mov(edx, eax);
+            if (!block->arm) or_(edx, 1);
+            dynamicJump(index, 3, earlier);
+        } else if (earlier) {
+            sub(r12, earlier);
+        }
         mov(rax, JumpStep(3));
-        if (recompChaining) dynamicJump(index);
         exitWith(index);
         L(other);
+        if (earlier) sub(r12, earlier);
         mov(byte[rbx + int(offsetof(CpuStateRecord, armState))], block->arm ? 0 : 1);
         and_(eax, block->arm ? ~1u : ~3u);
         add(eax, block->arm ? 2 : 4);
@@ -1076,7 +1348,9 @@ struct Emitter : Xbyak::CodeGenerator {
     }
 
     void handlerCall(const InstrInfo& info, uint32_t op, uint32_t here, uint32_t index, bool last) {
+        carriedFlags = KindLogic;
         flushCost();
+        syncBefore();
         mov(dword[rbx + Reg15], here + 2 * isz);
         Xbyak::Label fail, next;
         const bool tested = block->arm && (op >> 28) != 0xE;
@@ -1100,6 +1374,7 @@ struct Emitter : Xbyak::CodeGenerator {
                 mov(ecx, index);
                 jne(exitNoLink, T_NEAR);
             }
+            syncAfter();
             if (last) chain(here + isz, 0, 0, index, true);
             else sub(r12, rax);
         }
@@ -1144,10 +1419,9 @@ struct Emitter : Xbyak::CodeGenerator {
         } else {
             return false;
         }
-        flushCost();
         if (conditional) conditionTest(cond, fail);
-        if (block->arm && ((op >> 24) & 1)) mov(dword[rbx + regField(14)], here + 4);
-        if (!block->arm && cost == 2) mov(dword[rbx + regField(14)], (here + 2) | 1);
+        if (block->arm && ((op >> 24) & 1)) mov(W(14), here + 4);
+        if (!block->arm && cost == 2) mov(W(14), (here + 2) | 1);
         if (idle) {
             // A short jump back may close an idle loop: the loop decides, as
             // the interpreter's does, unless the loop is known to work.
@@ -1157,6 +1431,8 @@ struct Emitter : Xbyak::CodeGenerator {
             je(working, T_NEAR);
             mov(rax, reinterpret_cast<uintptr_t>(&idleArrival));
             mov(dword[rax], here);
+            spill();
+            if (pendingCost) sub(r12, pendingCost);
             mov(dword[rbx + Reg15], target + isz);
             mov(rax, JumpStep(cost) | StepLoop);
             exitWith(index);
@@ -1168,6 +1444,52 @@ struct Emitter : Xbyak::CodeGenerator {
             chain(here + isz, 1, 1, index, false);
         }
         return true;
+    }
+
+    // One instruction of the block: native where a form fits, else its handler.
+    void emitInstruction(const RecompBlock& b, const InstrInfo& info, uint32_t i, uint32_t here, bool needed) {
+        const uint32_t op = b.ops[i];
+        flagsNeeded = needed;
+        const bool last = i + 1 == b.count;
+        // The previous instruction's host flags, for a condition tested first thing.
+        carriedFlags = hostFlags;
+        hostFlags = KindLogic;
+        // A native instruction of cost c: charged with the next, or chained after.
+        auto charged = [&](int cost) {
+            if (last) chain(here + isz, cost, cost, i, false);
+            else pendingCost += cost;
+        };
+        if (info.never) {
+            charged(1);
+            return;
+        }
+        if (last && (staticBranch(op, here, i) || nativeExchange(op, here, i))) return;
+        if (b.arm) {
+            if (armDataProcessingFits(op)) {
+                Xbyak::Label skip;
+                const uint32_t cond = op >> 28;
+                if (cond != 0xE) conditionTest(cond, skip);
+                armDataProcessing(op, here);
+                if (cond != 0xE) {
+                    L(skip);
+                    hostFlags = KindLogic;  // the flags of either path
+                }
+                charged(1);
+                return;
+            }
+        } else if (const int cost = thumbNative(op, here)) {
+            charged(cost);
+            return;
+        }
+        if (nativeMultiple(info, op, here, i, last)) return;
+        // Conditional ARM transfers run through their handlers.
+        if (!b.arm || (op >> 28) == 0xE) {
+            if (const int cost = nativeTransfer(info, op, here, i)) {
+                charged(cost);
+                return;
+            }
+        }
+        handlerCall(info, op, here, i, last);
     }
 
     void build(const RecompBlock& b, const InfoList& infos, uint32_t address) {
@@ -1187,21 +1509,27 @@ struct Emitter : Xbyak::CodeGenerator {
         cacheLabel = Xbyak::Label();
         cacheMissLabel = Xbyak::Label();
         hasCache = false;
+        cold.clear();
+        dirty = 0;
+        syncCount = 0;
+        hostFlags = carriedFlags = KindLogic;
         Xbyak::Label body;
         push(rbx);
+        push(rbp);
         push(r12);
         push(r13);
         push(r14);
+        push(r15);
         sub(rsp, 8);
         mov(rbx, reinterpret_cast<uintptr_t>(&CpuState));
         mov(r13, reinterpret_cast<uintptr_t>(&HostFlags));
-        mov(r14, reinterpret_cast<uintptr_t>(RecompPageVersion));
         mov(r12, rdi);
         jmp(body, T_NEAR);
         L(chainEntryLabel);
         cmp(r12, int32_t(b.maxPrefix));
         jle(bailout, T_NEAR);
         L(body);
+        reload();
         uint8_t liveAfter[RecompMaxInstructions];
         uint8_t live = AllFlags;
         for (uint32_t i = b.count; i-- > 0;) {
@@ -1210,61 +1538,13 @@ struct Emitter : Xbyak::CodeGenerator {
             live = uint8_t((live & ~use.writes) | use.reads);
         }
         for (uint32_t i = 0; i < b.count; ++i) {
-            const uint32_t op = b.ops[i];
-            flagsNeeded = liveAfter[i] != 0;
-            const InstrInfo& info = infos[i];
-            const bool last = i + 1 == b.count;
-            const uint32_t here = address + i * isz;
-            if (info.never) {
-                if (last) {
-                    flushCost();
-                    chain(here + isz, 1, 1, i, false);
-                } else {
-                    ++pendingCost;
-                }
-                continue;
-            }
-            if (last && (staticBranch(op, here, i) || nativeExchange(op, here, i))) continue;
-            if (b.arm) {
-                if (armDataProcessingFits(op)) {
-                    Xbyak::Label skip;
-                    const uint32_t cond = op >> 28;
-                    if (cond != 0xE) conditionTest(cond, skip);
-                    armDataProcessing(op, here);
-                    if (cond != 0xE) L(skip);
-                    if (last) {
-                        flushCost();
-                        chain(here + isz, 1, 1, i, false);
-                    } else {
-                        ++pendingCost;
-                    }
-                    continue;
-                }
-            } else {
-                if (const int cost = thumbNative(op, here)) {
-                    if (last) {
-                        flushCost();
-                        chain(here + isz, cost, cost, i, false);
-                    } else {
-                        pendingCost += cost;
-                    }
-                    continue;
-                }
-            }
-            if (nativeMultiple(info, op, here, i, last)) continue;
-            if (b.arm && (op >> 28) != 0xE) {
-                // conditional transfers run through their handlers
-            } else if (const int cost = nativeTransfer(info, op, here, i)) {
-                if (last) {
-                    flushCost();
-                    chain(here + isz, cost, cost, i, false);
-                } else {
-                    pendingCost += cost;
-                }
-                continue;
-            }
-            handlerCall(info, op, here, i, last);
+            instructionUses = 0;
+            const uint32_t calls = syncCount;
+            emitInstruction(b, infos[i], i, address + i * isz, liveAfter[i] != 0);
+            if (syncCount == calls)
+                for (uint32_t r = 0; r < 15; ++r) useCount[r] += (instructionUses >> r) & 1;
         }
+        pendingCost = 0;
         L(exitNoLink);
         xor_(r8d, r8d);
         L(exitLabel);
@@ -1278,9 +1558,11 @@ struct Emitter : Xbyak::CodeGenerator {
         L(epilogue);
         mov(rax, r12);
         add(rsp, 8);
+        pop(r15);
         pop(r14);
         pop(r13);
         pop(r12);
+        pop(rbp);
         pop(rbx);
         ret();
         L(bailout);
@@ -1288,6 +1570,9 @@ struct Emitter : Xbyak::CodeGenerator {
         mov(rdx, reinterpret_cast<uintptr_t>(&RecompExit));
         mov(dword[rdx + int(offsetof(RecompExitRecord, kind))], uint32_t(ExitBailout));
         jmp(epilogue, T_NEAR);
+        for (const auto& path : cold) path();
+        cold.clear();
+        coldLabels.clear();
         align(8);
         for (int i = 0; i < slots; ++i) {
             L(slotLabel[i]);
@@ -1341,8 +1626,12 @@ bool recompTranslate(RecompBlock& b, uint32_t address, bool arm) {
     if (!emitter) emitter = new Emitter;
     uint8_t* writable;
     uint8_t* executable = recompCodeNext(&writable);
-    emitter->reset();
     emitter->writableDelta = writable - executable;
+    emitter->allocationClear();
+    emitter->reset();
+    emitter->build(b, infos, address);
+    emitter->allocationChoose();
+    emitter->reset();
     emitter->build(b, infos, address);
     uint8_t* code = const_cast<uint8_t*>(emitter->getCode());
     if (emitter->hasCache) {
