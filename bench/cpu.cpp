@@ -1,8 +1,10 @@
 // CPU benchmark: runs the CPU-bound benchmark cartridges for a fixed number
 // of emulated cycles and reports guest instructions per second. Usage:
 // bench-cpu [--cpu interpreter|recompiler] [CYCLES] for all cartridges,
-// bench-cpu [--cpu ...] NAME CYCLES for one (bench/cpu.sh counts host
-// instructions per guest instruction with callgrind).
+// bench-cpu [--cpu ...] [--warmup CYCLES] NAME CYCLES for one, measured
+// after the warm-up (bench/cpu.sh counts host instructions per guest
+// instruction with callgrind in the measured part: the steady state, with
+// the translation of the code done in the warm-up).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,8 +28,8 @@ bool load(const char* name) {
     return true;
 }
 
-// The measured part: whole slices until `cycles` have been consumed.
-__attribute__((noinline)) void benchRunCycles(uint64_t cycles) {
+// Whole slices until `cycles` have been consumed.
+void runCycles(uint64_t cycles) {
     uint64_t consumed = 0;
     while (consumed < cycles) {
         cpuRunSlices(CpuState, 1);
@@ -35,19 +37,24 @@ __attribute__((noinline)) void benchRunCycles(uint64_t cycles) {
     }
 }
 
+// The measured part.
+__attribute__((noinline)) void benchRunCycles(uint64_t cycles) { runCycles(cycles); }
+
 uint64_t guestInstructions() {
     return uint64_t(memLoadHost32(Iwram + 4)) * memLoadHost32(Iwram + 8);
 }
 
-bool runOne(const char* name, uint64_t cycles) {
+bool runOne(const char* name, uint64_t cycles, uint64_t warmup) {
     if (!load(name)) {
         std::fprintf(stderr, "bench-cpu: cannot load %s\n", name);
         return false;
     }
+    runCycles(warmup);
+    const uint64_t before = guestInstructions();
     const auto start = std::chrono::steady_clock::now();
     benchRunCycles(cycles);
     const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const uint64_t n = guestInstructions();
+    const uint64_t n = guestInstructions() - before;
     std::printf("%-16s %12llu guest instructions in %.3f s: %7.1f million/s\n", name,
                 static_cast<unsigned long long>(n), t, double(n) / t / 1e6);
 #if KORVALINK_RECOMPILER
@@ -75,9 +82,15 @@ int main(int argc, char** argv) {
         argc -= 2;
         argv += 2;
     }
-    if (argc == 3) return runOne(argv[1], std::strtoull(argv[2], nullptr, 10)) ? 0 : 1;
+    uint64_t warmup = 0;
+    if (argc >= 3 && std::strcmp(argv[1], "--warmup") == 0) {
+        warmup = std::strtoull(argv[2], nullptr, 10);
+        argc -= 2;
+        argv += 2;
+    }
+    if (argc == 3) return runOne(argv[1], std::strtoull(argv[2], nullptr, 10), warmup) ? 0 : 1;
     const uint64_t cycles = argc == 2 ? std::strtoull(argv[1], nullptr, 10) : 200000000ull;
     for (const char* name : Carts)
-        if (!runOne(name, cycles)) return 1;
+        if (!runOne(name, cycles, warmup)) return 1;
     return 0;
 }

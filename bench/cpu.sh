@@ -15,11 +15,15 @@ for cpu in interpreter recompiler; do
     "$bench" --cpu $cpu ${CPU_CYCLES:-200000000}
 done
 
+# The steady state: 4,000,000 cycles measured after 1,000,000 of warm-up, in
+# which the recompiler translates the code (its cost is in the plain run's
+# line above, in microseconds a block).
 cycles=4000000
+warmup=1000000
 for cpu in interpreter recompiler; do
     for cart in cpu_bench_arm cpu_bench_thumb cpu_bench_block; do
         out=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null --collect-atstart=no \
-            --toggle-collect='*benchRunCycles*' "$bench" --cpu $cpu "$cart" "$cycles" 2>&1)
+            --toggle-collect='*benchRunCycles*' "$bench" --cpu $cpu --warmup $warmup "$cart" "$cycles" 2>&1)
         collected=$(printf '%s\n' "$out" | sed -n 's/.*Collected : \([0-9]*\).*/\1/p' | head -1)
         guest=$(printf '%s\n' "$out" | sed -n "s/^$cart *\([0-9]*\) guest.*/\1/p")
         awk -v c="$collected" -v g="$guest" -v s="$cart" -v cpu="$cpu" \

@@ -297,12 +297,18 @@ struct Emitter : Xbyak::CodeGenerator {
     // calls, to choose what to allocate.
     uint16_t instructionUses = 0;
     uint16_t written = 0;
+    // Registers the block writes whole before reading them (unconditionally):
+    // not loaded when the block starts.
+    uint16_t instructionReads = 0, instructionDefines = 0;
+    uint16_t touched = 0, definedFirst = 0;
     uint32_t useCount[16];
     uint32_t syncCount = 0;
 
     void allocationClear() {
         allocated = 0;
         written = 0;
+        definedFirst = 0;
+        entryDefined = 0;
         for (uint32_t r = 0; r < 16; ++r) {
             hostOf[r] = -1;
             useCount[r] = 0;
@@ -316,27 +322,42 @@ struct Emitter : Xbyak::CodeGenerator {
         int benefit[15];
         for (uint32_t r = 0; r < 15; ++r) {
             const int writes = (written >> r) & 1;
-            benefit[r] = int(useCount[r]) - 1 - int(syncCount) * (1 + writes) - writes;
+            const int load = (definedFirst >> r) & 1 ? 0 : 1;
+            benefit[r] = int(useCount[r]) - load - int(syncCount) * (1 + writes) - writes;
         }
+        // Even at no gain in instructions a register beats memory (no store
+        // to load forwarding between instructions).
         for (int k = 0; k < HostRegCount; ++k) {
             int best = -1;
             for (uint32_t r = 0; r < 15; ++r)
-                if (hostOf[r] < 0 && benefit[r] > 0 && (best < 0 || benefit[r] > benefit[best])) best = int(r);
+                if (hostOf[r] < 0 && useCount[r] >= 2 && benefit[r] >= 0 && (best < 0 || benefit[r] > benefit[best]))
+                    best = int(r);
             if (best < 0) break;
             hostOf[best] = int8_t(k);
             allocated |= uint16_t(1u << best);
         }
+        entryDefined = uint16_t(definedFirst & allocated);
     }
+    uint16_t entryDefined = 0;
 
     const Xbyak::Operand& R(uint32_t r) {
         instructionUses |= uint16_t(1u << r);
+        instructionReads |= uint16_t(1u << r);
         return hostOf[r] >= 0 ? static_cast<const Xbyak::Operand&>(HostRegs[hostOf[r]]) : memOf[r];
     }
-    // A guest register the code is about to write.
+    // A guest register the code is about to change.
     const Xbyak::Operand& W(uint32_t r) {
         written |= uint16_t(1u << r);
         dirty |= uint16_t(allocated & (1u << r));
         return R(r);
+    }
+    // A guest register the code is about to write whole, whatever it held.
+    const Xbyak::Operand& D(uint32_t r) {
+        written |= uint16_t(1u << r);
+        dirty |= uint16_t(allocated & (1u << r));
+        instructionUses |= uint16_t(1u << r);
+        instructionDefines |= uint16_t(1u << r);
+        return hostOf[r] >= 0 ? static_cast<const Xbyak::Operand&>(HostRegs[hostOf[r]]) : memOf[r];
     }
     void spill() { spillMask(dirty); }
     void spillMask(uint16_t mask) {
@@ -610,7 +631,7 @@ struct Emitter : Xbyak::CodeGenerator {
         if (aluOp == 13 || aluOp == 15) {
             // MOV, MVN.
             if (aluOp == 15) invert();
-            const Xbyak::Operand& dst = W(rd);
+            const Xbyak::Operand& dst = D(rd);
             if (isImm) mov(dst, imm);
             else if (src != &dst) hostOp(OpMov, dst, *src, false, 0);
             flagsOf(KindLogic, dst);
@@ -633,19 +654,19 @@ struct Emitter : Xbyak::CodeGenerator {
                 sub(ecx, eax);
             }
             flagsOf(kind, ecx);
-            mov(W(rd), ecx);
+            mov(D(rd), ecx);
             return;
         }
         // In place when the destination is the first operand; straight into a
         // destination held in a host register when the second operand is not it.
         const bool inPlace = rd == rn && rn != 15;
         const bool direct = !inPlace && hostOf[rd] >= 0 && (isImm || src == &ecx || src != &R(rd));
-        const Xbyak::Operand& dst = inPlace ? W(rd) : direct ? W(rd) : static_cast<const Xbyak::Operand&>(eax);
+        const Xbyak::Operand& dst = inPlace ? W(rd) : direct ? D(rd) : static_cast<const Xbyak::Operand&>(eax);
         if (!inPlace) loadRegister(static_cast<const Xbyak::Reg32&>(dst), rn, pc);
         if (aluOp == 5 || aluOp == 6) loadCarry();
         hostOp(Ops[aluOp], dst, *src, isImm, imm);
         flagsOf(kind, dst);
-        if (!inPlace && !direct) mov(W(rd), eax);
+        if (!inPlace && !direct) mov(D(rd), eax);
     }
 
     // N and Z after a TEST already emitted, C as for logicFlags, V unchanged.
@@ -672,35 +693,41 @@ struct Emitter : Xbyak::CodeGenerator {
         case 0: case 1: case 2: {  // shift by an immediate
             const uint32_t amount = (op >> 6) & 31, type = op >> 11;
             if (amount == 0 && type != 0) return 0;
-            mov(eax, R(rs));
+            // Shifted in the destination when a host register holds it.
+            const Xbyak::Operand& target = D(rd);
+            const Xbyak::Reg32 dst = target.isREG() ? static_cast<const Xbyak::Reg32&>(target) : eax;
+            if (rd != rs || !target.isREG()) mov(dst, R(rs));
             int64_t carry = -1;
             if (amount) {
-                if (type == 0) shl(eax, amount);
-                else if (type == 1) shr(eax, amount);
-                else sar(eax, amount);
-                setc(r9b);
-                carry = -2;
+                if (type == 0) shl(dst, amount);
+                else if (type == 1) shr(dst, amount);
+                else sar(dst, amount);
+                if (flagsNeeded) {
+                    setc(r9b);
+                    carry = -2;
+                }
             }
-            mov(W(rd), eax);
-            logicFlags(carry);
+            if (!target.isREG()) mov(target, eax);
+            logicFlags(carry, dst);
             return 1;
         }
         case 3: {  // ADD, SUB with a register or a 3-bit immediate
             const uint32_t n = (op >> 6) & 7;
-            mov(eax, R(rs));
-            if (op & 0x400) mov(ecx, n);
-            else mov(ecx, R(n));
-            const bool subtract = op & 0x200;
-            if (subtract) sub(eax, ecx);
-            else add(eax, ecx);
+            const bool isImm = op & 0x400, subtract = op & 0x200;
+            const bool inPlace = rd == rs;
+            // Into a destination in a host register unless it is the second operand.
+            const bool direct = !inPlace && hostOf[rd] >= 0 && (isImm || n != rd);
+            const Xbyak::Operand& dst = inPlace ? W(rd) : direct ? D(rd) : static_cast<const Xbyak::Operand&>(eax);
+            if (!inPlace) mov(dst, R(rs));
+            hostOp(subtract ? OpSub : OpAdd, dst, isImm ? static_cast<const Xbyak::Operand&>(ecx) : R(n), isImm, n);
             arithmeticFlags(subtract ? KindSub : KindAdd);
-            mov(W(rd), eax);
+            if (!inPlace && !direct) mov(D(rd), eax);
             return 1;
         }
         case 4: case 5: case 6: case 7: {  // MOV, CMP, ADD, SUB with an 8-bit immediate
             const uint32_t r = (op >> 8) & 7, imm = op & 0xFF, kind = (op >> 11) & 3;
             if (kind == 0) {
-                mov(W(r), imm);
+                mov(D(r), imm);
                 if (!flagsNeeded) return 1;
                 mov(edx, dword[rbx + FlagsField]);
                 and_(edx, 0x30000000);
@@ -732,7 +759,7 @@ struct Emitter : Xbyak::CodeGenerator {
                     add(W(d), ecx);
                     return (h & 2) ? 2 : 1;
                 }
-                mov(W(d), ecx);
+                mov(D(d), ecx);
                 return (h & 2) ? 2 : 1;
             }
             const uint32_t aluOp = (op >> 6) & 15;
@@ -740,22 +767,19 @@ struct Emitter : Xbyak::CodeGenerator {
             if (aluOp <= 1 || aluOp == 5 || aluOp == 6 || aluOp == 10 || aluOp == 12 || aluOp == 14) {
                 // Straight into the destination word.
                 const Xbyak::Operand& dst = aluOp == 10 ? R(rd) : W(rd);
-                mov(ecx, R(rs));
-                if (aluOp == 6 || aluOp == 14) not_(ecx);
-                if (aluOp == 5 || aluOp == 6) bt(dword[rbx + FlagsField], 29);
-                switch (aluOp) {
-                case 0: case 14: and_(dst, ecx); break;
-                case 1: xor_(dst, ecx); break;
-                case 10: cmp(dst, ecx); break;
-                case 12: or_(dst, ecx); break;
-                default: adc(dst, ecx); break;
+                const Xbyak::Operand* src = &R(rs);
+                if (aluOp == 6 || aluOp == 14) {
+                    mov(ecx, *src);
+                    not_(ecx);
+                    src = &ecx;
                 }
+                if (aluOp == 5 || aluOp == 6) bt(dword[rbx + FlagsField], 29);
+                static const HostOp Ops[15] = {OpAnd, OpXor, OpMov, OpMov, OpMov, OpAdc, OpAdc, OpMov,
+                                               OpMov, OpMov, OpCmp, OpMov, OpOr, OpMov, OpAnd};
+                hostOp(Ops[aluOp], dst, *src, false, 0);
                 if (aluOp == 5 || aluOp == 6) arithmeticFlags(KindAdd);
                 else if (aluOp == 10) arithmeticFlags(KindSub);
-                else if (flagsNeeded) {
-                    mov(eax, dst);
-                    logicFlags(-1);
-                }
+                else logicFlags(-1, dst);
                 return 1;
             }
             mov(eax, R(rd));
@@ -785,7 +809,7 @@ struct Emitter : Xbyak::CodeGenerator {
             const RegionEntry& e = CpuState.RegionTable[address >> 24];
             mov(rax, reinterpret_cast<uintptr_t>(e.base + (address & e.mask & ~3u)));
             mov(eax, dword[rax]);
-            mov(W((op >> 8) & 7), eax);
+            mov(D((op >> 8) & 7), eax);
             return 3;
         }
         case 20: case 21: {  // ADD Rd, PC or SP, #imm8 x 4
@@ -793,9 +817,9 @@ struct Emitter : Xbyak::CodeGenerator {
             if (op & 0x800) {
                 mov(eax, R(13));
                 add(eax, imm);
-                mov(W(r), eax);
+                mov(D(r), eax);
             } else {
-                mov(W(r), (pc & ~3u) + imm);
+                mov(D(r), (pc & ~3u) + imm);
             }
             return 3;
         }
@@ -808,7 +832,7 @@ struct Emitter : Xbyak::CodeGenerator {
             }
             return 0;
         case 30:  // BL, first half
-            mov(W(14), pc + uint32_t(int32_t(op << 21) >> 9));
+            mov(D(14), pc + uint32_t(int32_t(op << 21) >> 9));
             return 2;
         default:
             return 0;
@@ -905,7 +929,8 @@ struct Emitter : Xbyak::CodeGenerator {
         Xbyak::Label& odd = coldLabel();
         Xbyak::Label& back = coldLabel();
         Xbyak::Label& done = coldLabel();
-        const Xbyak::Operand& target = W(rd);
+        const uint16_t spilled = dirty;  // the handler runs instead of the load
+        const Xbyak::Operand& target = D(rd);
         const Xbyak::Reg32 dst = target.isREG() ? static_cast<const Xbyak::Reg32&>(target) : eax;
         const bool half = kind == LoadHalf || kind == LoadSignedHalf;
         mov(edx, eax);
@@ -930,7 +955,6 @@ struct Emitter : Xbyak::CodeGenerator {
         }
         if (!target.isREG()) mov(target, eax);
         L(done);
-        const uint16_t spilled = dirty;
         const Xbyak::Operand* to = &target;
         cold.push_back([=, this, &high, &odd, &back, &done]() {
             Xbyak::Label slow;
@@ -1150,6 +1174,7 @@ struct Emitter : Xbyak::CodeGenerator {
         constexpr int Table = int(offsetof(CpuStateRecord, RegionTable));
         Xbyak::Label slow, join;
         flushCost();
+        const uint16_t spilled = dirty;  // the handler runs instead of the transfer
         if (block->arm && load) {
             // An ARM block load in THUMB state (after an MSR) hands the state change back.
             cmp(byte[rbx + int(offsetof(CpuStateRecord, armState))], 0);
@@ -1201,10 +1226,10 @@ struct Emitter : Xbyak::CodeGenerator {
             listed |= regs[k] == base;
             if (load) {
                 if (hostOf[regs[k]] >= 0) {
-                    mov(W(regs[k]), dword[r8 + rsi + at]);
+                    mov(D(regs[k]), dword[r8 + rsi + at]);
                 } else {
                     mov(edx, dword[r8 + rsi + at]);
-                    mov(W(regs[k]), edx);
+                    mov(D(regs[k]), edx);
                 }
             } else {
                 if (regs[k] != 15 && hostOf[regs[k]] >= 0) {
@@ -1224,7 +1249,7 @@ struct Emitter : Xbyak::CodeGenerator {
         mov(eax, cost);
         jmp(join, T_NEAR);
         L(slow);
-        spill();
+        spillMask(spilled);
         callHandler(info.handler, op, here);
         mov(dword[rbx + Reg15], here + 2 * isz);  // for the exits below
         if (info.mayEnd) {
@@ -1420,8 +1445,8 @@ struct Emitter : Xbyak::CodeGenerator {
             return false;
         }
         if (conditional) conditionTest(cond, fail);
-        if (block->arm && ((op >> 24) & 1)) mov(W(14), here + 4);
-        if (!block->arm && cost == 2) mov(W(14), (here + 2) | 1);
+        if (block->arm && ((op >> 24) & 1)) mov(D(14), here + 4);
+        if (!block->arm && cost == 2) mov(D(14), (here + 2) | 1);
         if (idle) {
             // A short jump back may close an idle loop: the loop decides, as
             // the interpreter's does, unless the loop is known to work.
@@ -1529,7 +1554,9 @@ struct Emitter : Xbyak::CodeGenerator {
         cmp(r12, int32_t(b.maxPrefix));
         jle(bailout, T_NEAR);
         L(body);
-        reload();
+        for (uint32_t r = 0; r < 15; ++r)
+            if ((allocated & ~entryDefined) & (1u << r)) mov(HostRegs[hostOf[r]], memOf[r]);
+        touched = 0;
         uint8_t liveAfter[RecompMaxInstructions];
         uint8_t live = AllFlags;
         for (uint32_t i = b.count; i-- > 0;) {
@@ -1538,11 +1565,16 @@ struct Emitter : Xbyak::CodeGenerator {
             live = uint8_t((live & ~use.writes) | use.reads);
         }
         for (uint32_t i = 0; i < b.count; ++i) {
-            instructionUses = 0;
+            instructionUses = instructionReads = instructionDefines = 0;
             const uint32_t calls = syncCount;
+            const bool conditional = b.arm && (b.ops[i] >> 28) < 0xE;
             emitInstruction(b, infos[i], i, address + i * isz, liveAfter[i] != 0);
             if (syncCount == calls)
                 for (uint32_t r = 0; r < 15; ++r) useCount[r] += (instructionUses >> r) & 1;
+            // A handler call reads every register; a conditional write may not happen.
+            const uint16_t reads = syncCount != calls ? uint16_t(0x7FFF) : conditional ? uint16_t(instructionReads | instructionDefines) : instructionReads;
+            definedFirst |= uint16_t(instructionDefines & ~reads & ~touched);
+            touched |= uint16_t(reads | instructionDefines);
         }
         pendingCost = 0;
         L(exitNoLink);
