@@ -275,104 +275,52 @@ constexpr int64_t JumpStep(int cost) { return StepJump | cost; }
 
 enum AluKind { KindAdd, KindSub, KindLogic };
 
-// Host registers that hold guest registers within a block: callee-saved
-// ones survive handler calls, r10 and r11 are reloaded after them.
+// Host registers that hold guest registers r0-r4 in every block, across
+// chained blocks too: loaded when translated code is entered from the
+// execution loop, written back before it returns there and around every
+// handler call (which may read or change any register). Callee-saved ones
+// survive the calls, r10 and r11 are loaded again like the rest.
 constexpr int HostRegCount = 5;
+constexpr uint16_t MappedRegisters = (1u << HostRegCount) - 1;
 
 struct Emitter : Xbyak::CodeGenerator {
     Emitter() : Xbyak::CodeGenerator(1 << 16, Xbyak::DontSetProtectRWE) {
-        for (uint32_t i = 0; i < 16; ++i) memOf.push_back(dword[rbx + regField(i)]);
+        for (uint32_t i = 0; i < 16; ++i) {
+            memOf.push_back(dword[rbx + regField(i)]);
+            hostOf[i] = i < HostRegCount ? int8_t(i) : int8_t(-1);
+        }
     }
 
-    // Guest registers in host registers: loaded when the block starts, kept
-    // there, written back before every exit and every handler call (which
-    // may read or change any register) and loaded again after the call.
     const Xbyak::Reg32 HostRegs[HostRegCount] = {ebp, r14d, r15d, r10d, r11d};
     std::vector<Xbyak::Address> memOf;
     int8_t hostOf[16];
-    uint16_t allocated = 0;  // guest registers held in host registers
-    uint16_t dirty = 0;      // of those, the ones written since the last write-back on every path
-    // A first pass without allocation counts, for each guest register, the
-    // instructions that use it natively, which it writes, and the handler
-    // calls, to choose what to allocate.
-    uint16_t instructionUses = 0;
-    uint16_t written = 0;
-    // Registers the block writes whole before reading them (unconditionally):
-    // not loaded when the block starts.
-    uint16_t instructionReads = 0, instructionDefines = 0;
-    uint16_t touched = 0, definedFirst = 0;
-    uint32_t useCount[16];
-    uint32_t syncCount = 0;
-
-    void allocationClear() {
-        allocated = 0;
-        written = 0;
-        definedFirst = 0;
-        entryDefined = 0;
-        for (uint32_t r = 0; r < 16; ++r) {
-            hostOf[r] = -1;
-            useCount[r] = 0;
-        }
-    }
-
-    // What a host register saves: an access to memory per native use, less
-    // the load when the block starts and after each handler call, and the
-    // write-back before exits and calls where the block writes it.
-    void allocationChoose() {
-        int benefit[15];
-        for (uint32_t r = 0; r < 15; ++r) {
-            const int writes = (written >> r) & 1;
-            const int load = (definedFirst >> r) & 1 ? 0 : 1;
-            benefit[r] = int(useCount[r]) - load - int(syncCount) * (1 + writes) - writes;
-        }
-        // Even at no gain in instructions a register beats memory (no store
-        // to load forwarding between instructions).
-        for (int k = 0; k < HostRegCount; ++k) {
-            int best = -1;
-            for (uint32_t r = 0; r < 15; ++r)
-                if (hostOf[r] < 0 && useCount[r] >= 2 && benefit[r] >= 0 && (best < 0 || benefit[r] > benefit[best]))
-                    best = int(r);
-            if (best < 0) break;
-            hostOf[best] = int8_t(k);
-            allocated |= uint16_t(1u << best);
-        }
-        entryDefined = uint16_t(definedFirst & allocated);
-    }
-    uint16_t entryDefined = 0;
+    // Mapped registers that may differ from their words in the record: all
+    // when a block starts (its predecessor wrote none back), none after a
+    // write-back, then those written since.
+    uint16_t dirty = 0;
 
     const Xbyak::Operand& R(uint32_t r) {
-        instructionUses |= uint16_t(1u << r);
-        instructionReads |= uint16_t(1u << r);
         return hostOf[r] >= 0 ? static_cast<const Xbyak::Operand&>(HostRegs[hostOf[r]]) : memOf[r];
     }
     // A guest register the code is about to change.
     const Xbyak::Operand& W(uint32_t r) {
-        written |= uint16_t(1u << r);
-        dirty |= uint16_t(allocated & (1u << r));
+        dirty |= uint16_t(MappedRegisters & (1u << r));
         return R(r);
     }
     // A guest register the code is about to write whole, whatever it held.
-    const Xbyak::Operand& D(uint32_t r) {
-        written |= uint16_t(1u << r);
-        dirty |= uint16_t(allocated & (1u << r));
-        instructionUses |= uint16_t(1u << r);
-        instructionDefines |= uint16_t(1u << r);
-        return hostOf[r] >= 0 ? static_cast<const Xbyak::Operand&>(HostRegs[hostOf[r]]) : memOf[r];
-    }
+    const Xbyak::Operand& D(uint32_t r) { return W(r); }
     void spill() { spillMask(dirty); }
     void spillMask(uint16_t mask) {
-        for (uint32_t r = 0; r < 15; ++r)
+        for (uint32_t r = 0; r < HostRegCount; ++r)
             if (mask & (1u << r)) mov(memOf[r], HostRegs[hostOf[r]]);
     }
     void reload() {
-        for (uint32_t r = 0; r < 15; ++r)
-            if (allocated & (1u << r)) mov(HostRegs[hostOf[r]], memOf[r]);
+        for (uint32_t r = 0; r < HostRegCount; ++r) mov(HostRegs[hostOf[r]], memOf[r]);
     }
     // Around a handler call that every path of the instruction makes.
     void syncBefore() {
         spill();
         dirty = 0;
-        ++syncCount;
     }
     void syncAfter() { reload(); }
 
@@ -451,7 +399,6 @@ struct Emitter : Xbyak::CodeGenerator {
         Xbyak::Label& slot = slotLabel[slots];
         Xbyak::Label& resume = resumeLabel[slots];
         ++slots;
-        spill();
         // The instructions before this one are charged with it (the block's
         // last: every path of it ends in a chain or an exit).
         const int earlier = pendingCost;
@@ -463,13 +410,15 @@ struct Emitter : Xbyak::CodeGenerator {
         }
         jle(resume, T_NEAR);
         jmp(ptr[rip + slot]);
+        // Out to the loop (the slot leads here until it is chained).
         L(resume);
+        spill();
         if (costInRax) add(r12, rax);
         else add(r12, cost);
         mov(dword[rbx + Reg15], target + isz);
         if (!costInRax) mov(rax, step);
         mov(ecx, index);
-        lea(r8, ptr[rip + slot]);
+        lea(rsi, ptr[rip + slot]);
         jmp(exitLabel, T_NEAR);
     }
 
@@ -557,7 +506,6 @@ struct Emitter : Xbyak::CodeGenerator {
         const uint32_t aluOp = (hi >> 1) & 15;
         const bool s = hi & 1;
         const uint32_t rd = (op >> 12) & 15, rn = (op >> 16) & 15;
-        const bool writes = aluOp < 8 || aluOp > 11;
         const bool logic = aluOp <= 1 || aluOp == 8 || aluOp == 9 || aluOp >= 12;
         const uint32_t type = (op >> 5) & 3, amount = (op >> 7) & 31;
         const uint32_t pc = here + 8;
@@ -856,8 +804,8 @@ struct Emitter : Xbyak::CodeGenerator {
             shr(rdx, 32);
             cmp(edx, uint32_t(StepJump >> 32));
             jne(out, T_NEAR);
-            mov(r10d, eax);
-            sub(r12, r10);
+            mov(r9d, eax);
+            sub(r12, r9);
             jle(undo, T_NEAR);
             mov(edx, dword[rbx + Reg15]);
             sub(edx, isz);
@@ -884,25 +832,25 @@ struct Emitter : Xbyak::CodeGenerator {
         jz(undo, T_NEAR);
         cmp(dword[rdi + int(offsetof(RecompBlock, key))], edx);
         jne(undo, T_NEAR);
-        mov(r11, reinterpret_cast<uintptr_t>(RecompPageVersion));
+        mov(r8, reinterpret_cast<uintptr_t>(RecompPageVersion));
         mov(esi, dword[rdi + int(offsetof(RecompBlock, page0))]);
-        mov(esi, dword[r11 + rsi * 4]);
+        mov(esi, dword[r8 + rsi * 4]);
         cmp(esi, dword[rdi + int(offsetof(RecompBlock, version0))]);
         jne(undo, T_NEAR);
         mov(esi, dword[rdi + int(offsetof(RecompBlock, page1))]);
-        mov(esi, dword[r11 + rsi * 4]);
+        mov(esi, dword[r8 + rsi * 4]);
         cmp(esi, dword[rdi + int(offsetof(RecompBlock, version1))]);
         jne(undo, T_NEAR);
         mov(rax, qword[rdi + int(offsetof(RecompBlock, chainEntry))]);
         lea(rsi, ptr[rip + cacheLabel]);
-        mov(r11, writableDelta);
-        add(rsi, r11);
+        mov(r8, writableDelta);
+        add(rsi, r8);
         mov(dword[rsi], edx);
         mov(qword[rsi + 8], rax);
         jmp(rax);
         L(undo);
         if (knownCost) add(r12, knownCost);
-        else add(r12, r10);
+        else add(r12, r9);
         L(out);
         mov(ecx, index);
     }
@@ -1059,9 +1007,13 @@ struct Emitter : Xbyak::CodeGenerator {
         add(dword[rsi], 1);
         L(done);
         const uint16_t spilled = dirty;
+        // The instructions before the store are charged before its handler's
+        // exits, and again later on the main line.
+        const int earlier = pendingCost;
         cold.push_back([=, this, &slow, &done]() {
             L(slow);
             spillMask(spilled);
+            if (earlier) sub(r12, earlier);
             callHandler(handler, op, here);
             mov(rdx, rax);
             shr(rdx, 32);
@@ -1070,9 +1022,21 @@ struct Emitter : Xbyak::CodeGenerator {
             mov(rdx, reinterpret_cast<uintptr_t>(&RecompCodeHit));
             cmp(byte[rdx], 0);
             jne(exitNoLink, T_NEAR);
+            if (earlier) add(r12, earlier);
             reload();
             jmp(done, T_NEAR);
         });
+    }
+
+    // The address register r plus offset, in eax.
+    void addressOf(uint32_t r, int32_t offset) {
+        const Xbyak::Operand& base = R(r);
+        if (base.isREG() && offset) {
+            lea(eax, ptr[static_cast<const Xbyak::Reg32&>(base).cvt64() + offset]);
+            return;
+        }
+        mov(eax, base);
+        if (offset) add(eax, uint32_t(offset));
     }
 
     // Native forms of the common loads and stores: their cost, or 0 if the
@@ -1097,18 +1061,11 @@ struct Emitter : Xbyak::CodeGenerator {
             if (l && rd == 15) return 0;
             const uint32_t pc = here + 8;
             if (rn == 15) mov(eax, up ? pc + offset : pc - offset);
-            else {
-                mov(eax, R(rn));
-                if (offset) {
-                    if (up) add(eax, offset);
-                    else sub(eax, offset);
-                }
-            }
+            else addressOf(rn, up ? int32_t(offset) : -int32_t(offset));
             if (l) {
                 nativeLoad(LoadKind(kind), rd, info.handler, op, here);
                 return 3;
             }
-            flushCost();
             nativeStore(StoreKind(kind), rd, pc, info.handler, op, here, index);
             return kind == StoreHalf ? 4 : 2;
         }
@@ -1117,16 +1074,14 @@ struct Emitter : Xbyak::CodeGenerator {
         if ((op >> 13) == 3) {  // 011 B L: word and byte with a 5-bit immediate
             const bool byte = op & 0x1000, load = op & 0x800;
             const uint32_t imm = ((op >> 6) & 31) * (byte ? 1 : 4);
-            mov(eax, R(rb));
-            if (imm) add(eax, imm);
+            addressOf(rb, int32_t(imm));
             kind = byte ? (load ? int(LoadByte) : int(StoreByte)) : (load ? int(LoadWord) : int(StoreWord));
             if (load) {
                 nativeLoad(LoadKind(kind), rd, info.handler, op, here);
                 return 3;
             }
         } else if ((op >> 12) == 8) {  // halfwords with a 5-bit immediate
-            mov(eax, R(rb));
-            if (const uint32_t imm = ((op >> 6) & 31) * 2) add(eax, imm);
+            addressOf(rb, int32_t(((op >> 6) & 31) * 2));
             if (op & 0x800) {
                 nativeLoad(LoadHalf, rd, info.handler, op, here);
                 return 3;
@@ -1134,20 +1089,24 @@ struct Emitter : Xbyak::CodeGenerator {
             kind = StoreHalf;
         } else if ((op >> 12) == 9) {  // SP-relative
             const uint32_t r = (op >> 8) & 7;
-            mov(eax, R(13));
-            if (const uint32_t imm = (op & 0xFF) * 4) add(eax, imm);
+            addressOf(13, int32_t((op & 0xFF) * 4));
             if (op & 0x800) {
                 nativeLoad(LoadWord, r, info.handler, op, here);
                 return 3;
             }
-            flushCost();
             nativeStore(StoreWord, r, 0, info.handler, op, here, index);
             return 2;
         } else if ((op >> 12) == 5) {  // register offset
             static const int Kinds[8] = {StoreWord, StoreHalf, StoreByte, LoadSignedByte, LoadWord, LoadHalf, LoadByte, LoadSignedHalf};
             const uint32_t k = (op >> 9) & 7;
-            mov(eax, R(rb));
-            add(eax, R((op >> 6) & 7));
+            const Xbyak::Operand& base = R(rb);
+            const Xbyak::Operand& index = R((op >> 6) & 7);
+            if (base.isREG() && index.isREG()) {
+                lea(eax, ptr[static_cast<const Xbyak::Reg32&>(base).cvt64() + static_cast<const Xbyak::Reg32&>(index).cvt64()]);
+            } else {
+                mov(eax, base);
+                add(eax, index);
+            }
             kind = Kinds[k];
             if (k >= 3) {
                 nativeLoad(LoadKind(kind), rd, info.handler, op, here);
@@ -1156,7 +1115,6 @@ struct Emitter : Xbyak::CodeGenerator {
         } else {
             return 0;
         }
-        flushCost();
         nativeStore(StoreKind(kind), rd, 0, info.handler, op, here, index);
         return 2;
     }
@@ -1339,7 +1297,6 @@ struct Emitter : Xbyak::CodeGenerator {
             m = (op >> 3) & 15;
         }
         Xbyak::Label other;
-        spill();
         loadRegister(eax, m, here + 2 * isz);
         const int earlier = pendingCost;
         pendingCost = 0;
@@ -1350,8 +1307,7 @@ struct Emitter : Xbyak::CodeGenerator {
         // handler does), THUMB (target AND NOT 1) + 2.
         if (block->arm) mov(byte[rbx + int(offsetof(CpuStateRecord, armState))], 1);
         and_(eax, block->arm ? ~3u : ~1u);
-        lea(ecx, ptr[rax + isz]);
-        mov(dword[rbx + Reg15], ecx);
+        // A chained block never reads r15: it is written only on the way out.
         if (recompChaining) {
             mov(edx, eax);
             if (!block->arm) or_(edx, 1);
@@ -1359,9 +1315,13 @@ struct Emitter : Xbyak::CodeGenerator {
         } else if (earlier) {
             sub(r12, earlier);
         }
+        lea(ecx, ptr[rax + isz]);
+        mov(dword[rbx + Reg15], ecx);
+        spill();
         mov(rax, JumpStep(3));
         exitWith(index);
         L(other);
+        spill();
         if (earlier) sub(r12, earlier);
         mov(byte[rbx + int(offsetof(CpuStateRecord, armState))], block->arm ? 0 : 1);
         and_(eax, block->arm ? ~1u : ~3u);
@@ -1384,7 +1344,11 @@ struct Emitter : Xbyak::CodeGenerator {
         mov(rax, reinterpret_cast<uintptr_t>(info.handler));
         call(rax);
         if (last && info.ends) {
-            if (recompChaining) dynamicJump(index);
+            if (recompChaining) {
+                // On with the registers in the host, as chained blocks expect.
+                syncAfter();
+                dynamicJump(index);
+            }
             exitWith(index);
         } else {
             if (info.mayEnd) {
@@ -1535,8 +1499,7 @@ struct Emitter : Xbyak::CodeGenerator {
         cacheMissLabel = Xbyak::Label();
         hasCache = false;
         cold.clear();
-        dirty = 0;
-        syncCount = 0;
+        dirty = MappedRegisters;
         hostFlags = carriedFlags = KindLogic;
         Xbyak::Label body;
         push(rbx);
@@ -1549,14 +1512,12 @@ struct Emitter : Xbyak::CodeGenerator {
         mov(rbx, reinterpret_cast<uintptr_t>(&CpuState));
         mov(r13, reinterpret_cast<uintptr_t>(&HostFlags));
         mov(r12, rdi);
+        reload();
         jmp(body, T_NEAR);
         L(chainEntryLabel);
         cmp(r12, int32_t(b.maxPrefix));
         jle(bailout, T_NEAR);
         L(body);
-        for (uint32_t r = 0; r < 15; ++r)
-            if ((allocated & ~entryDefined) & (1u << r)) mov(HostRegs[hostOf[r]], memOf[r]);
-        touched = 0;
         uint8_t liveAfter[RecompMaxInstructions];
         uint8_t live = AllFlags;
         for (uint32_t i = b.count; i-- > 0;) {
@@ -1564,26 +1525,15 @@ struct Emitter : Xbyak::CodeGenerator {
             const FlagUse use = b.arm ? armFlagUse(b.ops[i]) : thumbFlagUse(b.ops[i]);
             live = uint8_t((live & ~use.writes) | use.reads);
         }
-        for (uint32_t i = 0; i < b.count; ++i) {
-            instructionUses = instructionReads = instructionDefines = 0;
-            const uint32_t calls = syncCount;
-            const bool conditional = b.arm && (b.ops[i] >> 28) < 0xE;
-            emitInstruction(b, infos[i], i, address + i * isz, liveAfter[i] != 0);
-            if (syncCount == calls)
-                for (uint32_t r = 0; r < 15; ++r) useCount[r] += (instructionUses >> r) & 1;
-            // A handler call reads every register; a conditional write may not happen.
-            const uint16_t reads = syncCount != calls ? uint16_t(0x7FFF) : conditional ? uint16_t(instructionReads | instructionDefines) : instructionReads;
-            definedFirst |= uint16_t(instructionDefines & ~reads & ~touched);
-            touched |= uint16_t(reads | instructionDefines);
-        }
+        for (uint32_t i = 0; i < b.count; ++i) emitInstruction(b, infos[i], i, address + i * isz, liveAfter[i] != 0);
         pendingCost = 0;
         L(exitNoLink);
-        xor_(r8d, r8d);
+        xor_(esi, esi);
         L(exitLabel);
         mov(rdx, reinterpret_cast<uintptr_t>(&RecompExit));
         mov(qword[rdx + int(offsetof(RecompExitRecord, step))], rax);
         mov(dword[rdx + int(offsetof(RecompExitRecord, index))], ecx);
-        mov(qword[rdx + int(offsetof(RecompExitRecord, link))], r8);
+        mov(qword[rdx + int(offsetof(RecompExitRecord, link))], rsi);
         mov(rax, reinterpret_cast<uintptr_t>(&b));
         mov(qword[rdx + int(offsetof(RecompExitRecord, block))], rax);
         mov(dword[rdx + int(offsetof(RecompExitRecord, kind))], uint32_t(ExitStep));
@@ -1598,6 +1548,8 @@ struct Emitter : Xbyak::CodeGenerator {
         pop(rbx);
         ret();
         L(bailout);
+        // Entered chained: the registers are the predecessor's.
+        spillMask(MappedRegisters);
         mov(dword[rbx + Reg15], address + isz);
         mov(rdx, reinterpret_cast<uintptr_t>(&RecompExit));
         mov(dword[rdx + int(offsetof(RecompExitRecord, kind))], uint32_t(ExitBailout));
@@ -1659,10 +1611,6 @@ bool recompTranslate(RecompBlock& b, uint32_t address, bool arm) {
     uint8_t* writable;
     uint8_t* executable = recompCodeNext(&writable);
     emitter->writableDelta = writable - executable;
-    emitter->allocationClear();
-    emitter->reset();
-    emitter->build(b, infos, address);
-    emitter->allocationChoose();
     emitter->reset();
     emitter->build(b, infos, address);
     uint8_t* code = const_cast<uint8_t*>(emitter->getCode());
