@@ -37,6 +37,7 @@ extern uint8_t RecompCodeHit;
 
 struct RecompBlock {
     RecompCode code;
+    RecompCode counted;    // the counted form, translated when first needed (null until then)
     uint8_t* chainEntry;   // where chained blocks jump in (tests the budget)
     uint8_t* chainPatch;   // writable address of chainEntry
     uint8_t patch[5];      // the jump to the bailout written there when the block is dropped
@@ -78,6 +79,10 @@ inline RecompBlock* recompFind(uint32_t address, bool arm);
 // Translator (recomp_translate.cpp): fills b from the guest code and
 // returns its code in the buffer, or null when the buffer is full.
 bool recompTranslate(RecompBlock& b, uint32_t address, bool arm);
+// The block's counted form, entered with less budget than the whole block
+// needs: it tests the budget after every instruction and returns where the
+// interpreter's slice would end (null when the buffer is full).
+RecompCode recompCounted(RecompBlock& b);
 
 // Code buffer (recomp_cache.cpp): where the next block's code goes, as it
 // executes and as it is written; then the copy of its size bytes in (false

@@ -138,12 +138,13 @@ void reportDifference(const RecompBlock& b, uint32_t address, const RunResult& r
 }
 
 // Runs the block's instructions through the handlers, ending where the
-// block must end: its last instruction, ending bits, a store over code.
-void referenceRun(const RecompBlock& b, int64_t cyclesLeft, RunResult& out) {
+// block must end: its last instruction, ending bits, a store over code, and
+// for the counted form the budget spent.
+void referenceRun(const RecompBlock& b, int64_t cyclesLeft, bool counted, RunResult& out) {
     Window w{b.hostStart, b.hostStart + b.count * (b.arm ? 4 : 2) + 4};
     for (uint32_t i = 0;; ++i) {
         const CpuStep r = stepOne(w, b.arm);
-        if (i + 1 == b.count || (r & StepEndingBits) || RecompCodeHit) {
+        if (i + 1 == b.count || (r & StepEndingBits) || RecompCodeHit || (counted && cyclesLeft - r <= 0)) {
             out.cyclesLeft = cyclesLeft;
             out.step = r;
             out.index = i;
@@ -182,14 +183,14 @@ bool sameStores() {
 // Both runs of one block from the same machine; the machine continues from
 // the recompiler's (equal) result. Returns the budget left before the last
 // executed instruction; RecompExit holds its result.
-int64_t checkedRun(const RecompBlock& b, uint32_t address, int64_t cyclesLeft) {
+int64_t checkedRun(const RecompBlock& b, RecompCode code, uint32_t address, int64_t cyclesLeft) {
     MachineCopy before;
     takeCopy(before);
     recompDeferDrops = true;
     RecompCodeHit = 0;
     recompJournalOn(true);
     RunResult ref;
-    referenceRun(b, cyclesLeft, ref);
+    referenceRun(b, cyclesLeft, code != b.code, ref);
     const bool refHit = RecompCodeHit;
     takeCopy(ref.after);
     const uint32_t effects = cpuEffectCount - before.effects;
@@ -215,7 +216,7 @@ int64_t checkedRun(const RecompBlock& b, uint32_t address, int64_t cyclesLeft) {
     RecompCodeHit = 0;
     recompJournalOn(true);
     RunResult rec;
-    rec.cyclesLeft = b.code(cyclesLeft);
+    rec.cyclesLeft = code(cyclesLeft);
     rec.step = RecompExit.step;
     rec.index = RecompExit.index;
     takeCopy(rec.after);
@@ -300,11 +301,14 @@ run:
         // The exit that led here came from a jump slot: chain it to this block.
         if (pendingLink && b && recompStats.flushes == flushes) *pendingLink = b->chainEntry;
         pendingLink = nullptr;
-        if (b && cyclesLeft > b->maxPrefix) {
+        // The whole block where the budget allows, else its counted form.
+        RecompCode code = nullptr;
+        if (b) code = cyclesLeft > b->maxPrefix ? b->code : recompCounted(*b);
+        if (code) {
             if constexpr (Check)
-                cyclesLeft = checkedRun(*b, address, cyclesLeft);
+                cyclesLeft = checkedRun(*b, code, address, cyclesLeft);
             else
-                cyclesLeft = b->code(cyclesLeft);
+                cyclesLeft = code(cyclesLeft);
             ++recompStats.blocksRun;
             RecompCodeHit = 0;
             if (RecompExit.kind == ExitBailout) {

@@ -346,6 +346,53 @@ struct Emitter : Xbyak::CodeGenerator {
         pendingCost = 0;
     }
 
+    // The form entered with less budget than the block needs (the slice's
+    // last instructions): the budget is tested after every instruction and
+    // the run ends where the interpreter's slice would.
+    bool counted = false;
+
+    // The cost of a finished instruction that is not the block's last: kept
+    // for later (or, on a path of its own, charged now), or in the counted
+    // form charged and tested now.
+    void chargeConst(int cost, uint32_t index, uint32_t here, bool now = false) {
+        if (!counted) {
+            if (now) sub(r12, cost);
+            else pendingCost += cost;
+            return;
+        }
+        sub(r12, cost + pendingCost);
+        pendingCost = 0;
+        hostFlags = KindLogic;  // the SUB changed them
+        Xbyak::Label& out = coldLabel();
+        jle(out, T_NEAR);
+        const uint16_t mask = dirty;
+        cold.push_back([=, this, &out]() {
+            L(out);
+            spillMask(mask);
+            add(r12, cost);
+            mov(dword[rbx + Reg15], here + 2 * isz);
+            mov(eax, cost);
+            exitWith(index);
+        });
+    }
+
+    // The same for a handler's result in rax.
+    void chargeRax(uint32_t index, uint32_t here) {
+        sub(r12, rax);
+        hostFlags = KindLogic;
+        if (!counted) return;
+        Xbyak::Label& out = coldLabel();
+        jle(out, T_NEAR);
+        const uint16_t mask = dirty;
+        cold.push_back([=, this, &out]() {
+            L(out);
+            spillMask(mask);
+            add(r12, rax);
+            mov(dword[rbx + Reg15], here + 2 * isz);
+            exitWith(index);
+        });
+    }
+
     // Whether the host flags hold the outcome of the last flag-setting
     // instruction (an addition or a subtraction), when nothing since changed them.
     int hostFlags = KindLogic;
@@ -1225,7 +1272,7 @@ struct Emitter : Xbyak::CodeGenerator {
         reload();
         L(join);
         if (last) chain(here + isz, 0, 0, index, true);
-        else sub(r12, rax);
+        else chargeRax(index, here);
     }
 
     // The base register after a block transfer: the address in eax plus delta.
@@ -1365,13 +1412,13 @@ struct Emitter : Xbyak::CodeGenerator {
             }
             syncAfter();
             if (last) chain(here + isz, 0, 0, index, true);
-            else sub(r12, rax);
+            else chargeRax(index, here);
         }
         if (tested) {
             if (!last) jmp(next, T_NEAR);
             L(fail);
             if (last) chain(here + isz, 1, 1, index, false);
-            else sub(r12, 1);
+            else chargeConst(1, index, here, true);
             L(next);
         }
     }
@@ -1446,7 +1493,7 @@ struct Emitter : Xbyak::CodeGenerator {
         // A native instruction of cost c: charged with the next, or chained after.
         auto charged = [&](int cost) {
             if (last) chain(here + isz, cost, cost, i, false);
-            else pendingCost += cost;
+            else chargeConst(cost, i, here);
         };
         if (info.never) {
             charged(1);
@@ -1521,7 +1568,8 @@ struct Emitter : Xbyak::CodeGenerator {
         uint8_t liveAfter[RecompMaxInstructions];
         uint8_t live = AllFlags;
         for (uint32_t i = b.count; i-- > 0;) {
-            liveAfter[i] = live;
+            // The counted form may leave after any instruction.
+            liveAfter[i] = counted ? AllFlags : live;
             const FlagUse use = b.arm ? armFlagUse(b.ops[i]) : thumbFlagUse(b.ops[i]);
             live = uint8_t((live & ~use.writes) | use.reads);
         }
@@ -1576,6 +1624,8 @@ struct Emitter : Xbyak::CodeGenerator {
 
 Emitter* emitter;
 
+bool emitBlock(RecompBlock& b, const InfoList& infos, uint32_t address, bool counted);
+
 }  // namespace
 bool recompTranslate(RecompBlock& b, uint32_t address, bool arm) {
     const uint32_t region = address >> 24;
@@ -1607,10 +1657,29 @@ bool recompTranslate(RecompBlock& b, uint32_t address, bool arm) {
     const uint32_t first = RecompRegionPage[region];
     b.page0 = first + ((address & e.mask) >> RecompPageShift);
     b.page1 = first + (((address & e.mask) + b.count * isz - 1) >> RecompPageShift);
+    b.counted = nullptr;
+    return emitBlock(b, infos, address, false);
+}
+
+RecompCode recompCounted(RecompBlock& b) {
+    if (!b.counted) {
+        InfoList infos;
+        for (uint32_t i = 0; i < b.count; ++i) infos[i] = b.arm ? armInfo(b.ops[i]) : thumbInfo(b.ops[i]);
+        if (!emitBlock(b, infos, b.key & ~1u, true)) return nullptr;
+    }
+    return b.counted;
+}
+
+namespace {
+
+// Emits the block's code (or its counted form) into the code buffer; the
+// block's entry points, or false when the buffer is full.
+bool emitBlock(RecompBlock& b, const InfoList& infos, uint32_t address, bool counted) {
     if (!emitter) emitter = new Emitter;
     uint8_t* writable;
     uint8_t* executable = recompCodeNext(&writable);
     emitter->writableDelta = writable - executable;
+    emitter->counted = counted;
     emitter->reset();
     emitter->build(b, infos, address);
     uint8_t* code = const_cast<uint8_t*>(emitter->getCode());
@@ -1623,13 +1692,19 @@ bool recompTranslate(RecompBlock& b, uint32_t address, bool arm) {
         const uint64_t resume = uint64_t(reinterpret_cast<uintptr_t>(executable + emitter->offsetOf(emitter->resumeLabel[i])));
         std::memcpy(code + emitter->offsetOf(emitter->slotLabel[i]), &resume, 8);
     }
+    if (!recompCodeCommit(code, uint32_t(emitter->getSize()))) return false;
+    if (counted) {
+        b.counted = reinterpret_cast<RecompCode>(executable);
+        return true;
+    }
     const size_t chainOffset = emitter->offsetOf(emitter->chainEntryLabel);
     const int32_t rel = int32_t(emitter->offsetOf(emitter->bailout)) - int32_t(chainOffset + 5);
     b.patch[0] = 0xE9;
     std::memcpy(b.patch + 1, &rel, 4);
-    if (!recompCodeCommit(code, uint32_t(emitter->getSize()))) return false;
     b.code = reinterpret_cast<RecompCode>(executable);
     b.chainEntry = executable + chainOffset;
     b.chainPatch = writable + chainOffset;
     return true;
 }
+
+}  // namespace
