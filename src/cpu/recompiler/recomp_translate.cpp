@@ -314,8 +314,15 @@ struct Emitter : Xbyak::CodeGenerator {
         for (uint32_t r = 0; r < HostRegCount; ++r)
             if (mask & (1u << r)) mov(memOf[r], HostRegs[hostOf[r]]);
     }
+    // The registers again, and the constants in r8 and r9, after a call.
     void reload() {
         for (uint32_t r = 0; r < HostRegCount; ++r) mov(HostRegs[hostOf[r]], memOf[r]);
+        constants();
+    }
+    // r8: the effect count, r9: the code page bits, for the stores.
+    void constants() {
+        mov(r8, reinterpret_cast<uintptr_t>(&cpuEffectCount));
+        mov(r9, reinterpret_cast<uintptr_t>(RecompPageBits));
     }
     // Around a handler call that every path of the instruction makes.
     void syncBefore() {
@@ -350,6 +357,7 @@ struct Emitter : Xbyak::CodeGenerator {
     // last instructions): the budget is tested after every instruction and
     // the run ends where the interpreter's slice would.
     bool counted = false;
+    bool secondHalfNext = false;  // the next instruction is a BL's second half
 
     // The cost of a finished instruction that is not the block's last: kept
     // for later (or, on a path of its own, charged now), or in the counted
@@ -494,7 +502,7 @@ struct Emitter : Xbyak::CodeGenerator {
     }
 
     // N and Z of the result, C from carry (-1: unchanged, 0 or 0x20000000:
-    // that constant, -2: the host carry saved in r9b), V unchanged.
+    // that constant, -2: the host carry saved in the frame's scratch byte), V unchanged.
     void logicFlags(int64_t carry, const Xbyak::Operand& result = Xbyak::util::eax) {
         if (!flagsNeeded) return;
         if (result.isREG()) {
@@ -582,7 +590,7 @@ struct Emitter : Xbyak::CodeGenerator {
             default: ror(ecx, amount); break;
             }
             if (s && logic && flagsNeeded) {
-                setc(r9b);
+                setc(byte[rsp]);
                 carry = -2;
             }
         }
@@ -670,11 +678,11 @@ struct Emitter : Xbyak::CodeGenerator {
         pop(rdx);
         movzx(edx, dx);
         if (carry == -2) {
-            movzx(r9d, r9b);
-            shl(r9d, 29);
+            movzx(esi, byte[rsp]);
+            shl(esi, 29);
         }
         mov(edx, dword[r13 + rdx * 4]);  // after TEST: C and V clear
-        if (carry == -2) or_(edx, r9d);
+        if (carry == -2) or_(edx, esi);
         else if (carry > 0) or_(edx, uint32_t(carry));
         and_(dword[rbx + FlagsField], carry == -1 ? 0x30000000 : 0x10000000);
         or_(dword[rbx + FlagsField], edx);
@@ -698,7 +706,7 @@ struct Emitter : Xbyak::CodeGenerator {
                 else if (type == 1) shr(dst, amount);
                 else sar(dst, amount);
                 if (flagsNeeded) {
-                    setc(r9b);
+                    setc(byte[rsp]);
                     carry = -2;
                 }
             }
@@ -826,8 +834,8 @@ struct Emitter : Xbyak::CodeGenerator {
                 return 1;
             }
             return 0;
-        case 30:  // BL, first half
-            mov(D(14), pc + uint32_t(int32_t(op << 21) >> 9));
+        case 30:  // BL, first half: its LR is dead when the second half follows in the block
+            if (counted || !secondHalfNext) mov(D(14), pc + uint32_t(int32_t(op << 21) >> 9));
             return 2;
         default:
             return 0;
@@ -851,8 +859,8 @@ struct Emitter : Xbyak::CodeGenerator {
             shr(rdx, 32);
             cmp(edx, uint32_t(StepJump >> 32));
             jne(out, T_NEAR);
-            mov(r9d, eax);
-            sub(r12, r9);
+            mov(ecx, eax);
+            sub(r12, rcx);
             jle(undo, T_NEAR);
             mov(edx, dword[rbx + Reg15]);
             sub(edx, isz);
@@ -892,12 +900,13 @@ struct Emitter : Xbyak::CodeGenerator {
         lea(rsi, ptr[rip + cacheLabel]);
         mov(r8, writableDelta);
         add(rsi, r8);
+        mov(r8, reinterpret_cast<uintptr_t>(&cpuEffectCount));
         mov(dword[rsi], edx);
         mov(qword[rsi + 8], rax);
         jmp(rax);
         L(undo);
         if (knownCost) add(r12, knownCost);
-        else add(r12, r9);
+        else add(r12, rcx);
         L(out);
         mov(ecx, index);
     }
@@ -961,7 +970,7 @@ struct Emitter : Xbyak::CodeGenerator {
                 // The aligned word or halfword, rotated (words, halfwords) or
                 // shifted (signed halfwords) as the bus does.
                 L(odd);
-                mov(r8d, eax);  // dst may be eax
+                mov(edi, eax);  // dst may be eax
                 shl(edx, 4);
                 mov(rsi, qword[rbx + rdx + Table]);
                 mov(ecx, eax);
@@ -969,7 +978,7 @@ struct Emitter : Xbyak::CodeGenerator {
                 and_(ecx, kind == LoadWord ? ~3u : ~1u);
                 if (kind == LoadWord) {
                     mov(dst, dword[rsi + rcx]);
-                    mov(ecx, r8d);
+                    mov(ecx, edi);
                     and_(ecx, 3);
                     shl(ecx, 3);
                     ror(dst, cl);
@@ -1023,8 +1032,7 @@ struct Emitter : Xbyak::CodeGenerator {
             Xbyak::Label& back = coldLabel();
             mov(ecx, eax);
             shr(ecx, RecompPageShift);
-            mov(rsi, reinterpret_cast<uintptr_t>(RecompPageBits + RecompRegionPage[region]));
-            cmp(byte[rsi + rcx], 0);
+            cmp(byte[r9 + rcx + int32_t(RecompRegionPage[region])], 0);
             jne(aside, T_NEAR);
             L(back);
             mov(rsi, reinterpret_cast<uintptr_t>(CpuState.RegionTable[region].base));
@@ -1050,8 +1058,7 @@ struct Emitter : Xbyak::CodeGenerator {
             });
         }
         L(stored);
-        mov(rsi, reinterpret_cast<uintptr_t>(&cpuEffectCount));
-        add(dword[rsi], 1);
+        add(dword[r8], 1);
         L(done);
         const uint16_t spilled = dirty;
         // The instructions before the store are charged before its handler's
@@ -1247,10 +1254,8 @@ struct Emitter : Xbyak::CodeGenerator {
             }
         }
         if (writeBack == AtEnd || (writeBack == AtEndUnlessListed && !listed)) writeBase(base, delta);
-        if (!load) {
-            mov(rdx, reinterpret_cast<uintptr_t>(&cpuEffectCount));
-            add(dword[rdx], n);
-        }
+        constants();  // r8 and r9 served the transfer
+        if (!load) add(dword[r8], n);
         mov(eax, cost);
         jmp(join, T_NEAR);
         L(slow);
@@ -1487,6 +1492,7 @@ struct Emitter : Xbyak::CodeGenerator {
         const uint32_t op = b.ops[i];
         flagsNeeded = needed;
         const bool last = i + 1 == b.count;
+        secondHalfNext = !b.arm && !last && (b.ops[i + 1] >> 11) == 0x1F;
         // The previous instruction's host flags, for a condition tested first thing.
         carriedFlags = hostFlags;
         hostFlags = KindLogic;
