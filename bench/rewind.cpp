@@ -6,8 +6,9 @@
 // frame, the bytes one snapshot takes in the ring, and the time of a step
 // back (two frames undone and the machine loaded, as the desktop does per
 // frame shown while rewinding). Under callgrind (when valgrind is installed)
-// it also counts host instructions per frame and per capture, the figure
-// that holds on every machine.
+// it also counts host instructions per frame, per capture and per step back
+// with the frame run after it (where code translated again would show), the
+// figure that holds on every machine.
 //
 //   bench-rewind [--frames N] [--warmup N] [--no-callgrind]
 #include <fcntl.h>
@@ -99,7 +100,7 @@ double since(Clock::time_point start) { return std::chrono::duration<double>(Clo
 struct Result {
     bool ok = false;
     double frameUs = 0, captureUs = 0, stepUs = 0, bytes = 0;
-    double hostFrame = -1, hostCapture = -1;
+    double hostFrame = -1, hostCapture = -1, hostStep = -1;
 };
 
 Result measureHere(const Cartridge& cart, const Options& o) {
@@ -139,7 +140,8 @@ Result measureHere(const Cartridge& cart, const Options& o) {
 }
 
 // Under callgrind with collection off at the start: the frames alone go to
-// the first dump, the captures alone to the second.
+// the first dump, the captures alone to the second, the steps back with the
+// frame after each to the third.
 int callgrindChild(const Cartridge& cart, const Options& o) {
     if (!startCartridge(cart)) return 3;
     for (uint32_t f = 0; f < o.warmup; ++f) {
@@ -158,6 +160,15 @@ int callgrindChild(const Cartridge& cart, const Options& o) {
         CALLGRIND_TOGGLE_COLLECT;
         rewindCapture();
         CALLGRIND_TOGGLE_COLLECT;
+    }
+    CALLGRIND_DUMP_STATS;
+    for (uint32_t f = 0; f < o.callgrindFrames; ++f) {
+        CALLGRIND_TOGGLE_COLLECT;
+        const bool back = rewindBack(2);
+        runFrame();
+        CALLGRIND_TOGGLE_COLLECT;
+        if (!back) _exit(4);
+        rewindCapture();
     }
     CALLGRIND_DUMP_STATS;
     _exit(0);
@@ -203,12 +214,14 @@ void countInstructions(size_t index, const Options& o, const std::string& self, 
                                            std::to_string(index), "--warmup", std::to_string(std::min(o.warmup, 120u)),
                                            "--frames", std::to_string(o.callgrindFrames)};
     if (runQuietly(args)) {
-        const double frames = callgrindTotal(out + ".1"), captures = callgrindTotal(out + ".2");
+        const double frames = callgrindTotal(out + ".1"), captures = callgrindTotal(out + ".2"),
+                     steps = callgrindTotal(out + ".3");
         if (frames >= 0) r.hostFrame = frames / o.callgrindFrames;
         if (captures >= 0) r.hostCapture = captures / o.callgrindFrames;
+        if (steps >= 0) r.hostStep = steps / o.callgrindFrames;
     }
     std::error_code error;
-    for (const char* suffix : {"", ".1", ".2"}) std::filesystem::remove(out + suffix, error);
+    for (const char* suffix : {"", ".1", ".2", ".3"}) std::filesystem::remove(out + suffix, error);
 }
 
 }  // namespace
@@ -241,8 +254,8 @@ int main(int argc, char** argv) {
     std::printf("rewind ring at \"60 s\" (%u frames, at most %zu MB), frame-skip 0, no pacing, %u frames after %u of "
                 "warm-up\n",
                 rewindFramesFor(Rewind60s), RewindMemoryCap >> 20, o.frames, o.warmup);
-    std::printf("%-34s %9s %11s %7s %12s %9s %13s %14s %7s\n", "cartridge", "frame us", "capture us", "share",
-                "bytes/snap", "back us", "host ins/fr", "host ins/capt", "share");
+    std::printf("%-34s %9s %11s %7s %12s %9s %13s %14s %7s %16s\n", "cartridge", "frame us", "capture us", "share",
+                "bytes/snap", "back us", "host ins/fr", "host ins/capt", "share", "host ins/back+fr");
     for (size_t i = 0; i < count; ++i) {
         Result r = measureHere(Cartridges[i], o);
         if (!r.ok) {
@@ -250,14 +263,15 @@ int main(int argc, char** argv) {
             continue;
         }
         countInstructions(i, o, self, r);
-        char host[3][32] = {"n/a", "n/a", "n/a"};
+        char host[4][32] = {"n/a", "n/a", "n/a", "n/a"};
         if (r.hostFrame >= 0 && r.hostCapture >= 0) {
             std::snprintf(host[0], sizeof host[0], "%.0f", r.hostFrame);
             std::snprintf(host[1], sizeof host[1], "%.0f", r.hostCapture);
             std::snprintf(host[2], sizeof host[2], "%.1f %%", 100 * r.hostCapture / r.hostFrame);
         }
-        std::printf("%-34s %9.1f %11.1f %5.1f %% %12.0f %9.1f %13s %14s %7s\n", Cartridges[i].label, r.frameUs,
-                    r.captureUs, 100 * r.captureUs / r.frameUs, r.bytes, r.stepUs, host[0], host[1], host[2]);
+        if (r.hostStep >= 0) std::snprintf(host[3], sizeof host[3], "%.0f", r.hostStep);
+        std::printf("%-34s %9.1f %11.1f %5.1f %% %12.0f %9.1f %13s %14s %7s %16s\n", Cartridges[i].label, r.frameUs,
+                    r.captureUs, 100 * r.captureUs / r.frameUs, r.bytes, r.stepUs, host[0], host[1], host[2], host[3]);
     }
     std::printf("ring memory at the end: %zu bytes\n", rewindMemoryUsed());
     return 0;

@@ -70,7 +70,11 @@ uint32_t memFastRead32(uint32_t address);
 extern uint32_t patchCartEntry;
 
 // The machine reset: memories, registers, devices and the start state.
+// Translated code is flushed.
 void resetMachine();
+// The same reset before a state's memories are copied in: translated code is
+// kept, and the caller ends the load with recompRevalidate.
+void resetMachineForState();
 
 // Fast-path helpers: host address of an emulated address through the table.
 inline uint8_t* memHostAddress(uint32_t address) {

@@ -38,7 +38,9 @@ void fillReadableMap() {
 
 }  // namespace
 
-void resetMachine() {
+namespace {
+
+void resetAll() {
     CpuStateRecord& s = CpuState;
     backupKind = 0;
     std::memcpy(BiosArea, BuiltinBios, BuiltinBiosSize);
@@ -107,5 +109,16 @@ void resetMachine() {
     fpsStartTicks = platformTickCount();
     s.irqVectorHost = BiosArea + 0x18;
     if (patchCartEntry) memStoreHost32(RomBuffer, 0xEA00002E);
+}
+
+}  // namespace
+
+void resetMachine() {
+    resetAll();
     recompFlush();
+}
+
+void resetMachineForState() {
+    recompHold();
+    resetAll();
 }

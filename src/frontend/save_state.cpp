@@ -16,6 +16,7 @@
 #include "bus/rtc.h"
 #include "bus/scanline.h"
 #include "bus/timers.h"
+#include "cpu/recompiler/recomp_pages.h"
 #include "frontend/cart_reader.h"
 #include "frontend/debug_log.h"
 #include "frontend/rewind.h"
@@ -403,10 +404,12 @@ namespace {
 bool loadImage(const uint8_t* in, size_t size, bool logged) {
     if (!checkImage(in, size)) return false;
     const uint32_t frameSkip = S.frameSkip;
-    resetMachine();
+    resetMachineForState();
     applyCpu(in);
     applyDevices(in);
     rtcStateRead(in + StateRtcOffset);
+    // The translated blocks whose code the state left as it was stay.
+    recompRevalidate();
     if (logged) debugLog(">> Load state file OK\n");
     replayRegisters();
     if (logged) debugLog(">> Update state with HW-reg OK\n");

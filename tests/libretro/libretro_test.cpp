@@ -686,6 +686,47 @@ TEST_F(Libretro, SystemAndVideoRamAndTheMemoryMapAreTheMachines) {
     EXPECT_LT(romLen / 2, fs::file_size(romPath("demo")));
 }
 
+// A front end that writes new code into RAM between frames (a cheat, a
+// memory editor) sees it run: cpu_ram_code calls an ARM routine in IWRAM and
+// a THUMB routine in EWRAM once a frame, each adding its step to a counter;
+// the steps are rewritten from 1 to 16 through the memory map (IWRAM) and
+// retro_get_memory_data (EWRAM) after translated code ran from both.
+TEST_F(Libretro, CodeTheFrontEndWritesIntoRamBetweenFramesRuns) {
+    bool loaded = false;
+    for (const char* cpu : {"Recompiler", "Interpreter"}) {
+        SCOPED_TRACE(cpu);
+        if (loaded) frontUnload();
+        Front.options["korvalink_cpu"] = cpu;
+        ASSERT_TRUE(frontLoad(romPath("cpu_ram_code")));
+        loaded = true;
+        uint8_t* iwram = nullptr;
+        for (const retro_memory_descriptor& d : Front.memoryMap)
+            if (d.start == 0x03000000) iwram = static_cast<uint8_t*>(d.ptr);
+        auto* ewram = static_cast<uint8_t*>(Front.core.getMemoryData(RETRO_MEMORY_SYSTEM_RAM));
+        ASSERT_NE(iwram, nullptr);
+        ASSERT_NE(ewram, nullptr);
+        const auto word = [&](uint32_t index) {
+            uint32_t v;
+            std::memcpy(&v, iwram + 4 * index, 4);
+            return v;
+        };
+        frontRun(20);
+        const uint32_t frames = word(3), armCount = word(1), thumbCount = word(2);
+        ASSERT_GE(frames, 15u);
+        EXPECT_EQ(armCount, frames);
+        EXPECT_EQ(thumbCount, frames);
+        const uint32_t armStep = 0xE2811010;  // add r1, r1, #16
+        const uint16_t thumbStep = 0x3110;     // add r1, #16
+        std::memcpy(iwram + 0x1004, &armStep, 4);
+        std::memcpy(ewram + 0x1002, &thumbStep, 2);
+        frontRun(20);
+        const uint32_t more = word(3) - frames;
+        ASSERT_GE(more, 15u);
+        EXPECT_EQ(word(1) - armCount, 16 * more);
+        EXPECT_EQ(word(2) - thumbCount, 16 * more);
+    }
+}
+
 // A zip archive holding one entry.
 bool writeZip(const std::string& path, const std::string& entry, const std::vector<uint8_t>& bytes) {
     int error = 0;

@@ -1,13 +1,16 @@
 // The block cache: the code buffer (a shared memory object mapped twice,
 // once writable and once executable, so that no page is both), the table of
-// blocks by guest address and state, the code pages with their versions, and
-// the drops that stores, copies, resets and loads cause.
+// blocks by guest address and state, the code pages with their versions, the
+// drops that stores, copies and resets cause, and the comparison of every
+// block with its memory after a state load or a front end's writes.
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <iterator>
 
+#include "bus/memory.h"
 #include "cpu/recompiler/recomp.h"
 #include "cpu/recompiler/recomp_internal.h"
 
@@ -54,6 +57,20 @@ bool journaling;
 uint32_t Deferred[RecompJournalCapacity];
 uint32_t deferredCount;
 
+// Every page that gained translated code since the last flush, once each,
+// so that a revalidation walks the code and not the whole table.
+uint32_t CodePages[PageTracked];
+uint32_t codePageCount;
+uint8_t PageListed[PageTracked];
+// A state load is copying memories in: writes drop nothing until the revalidation.
+bool holding;
+
+// The regions the blocks were translated against: their host addresses are
+// baked into the code.
+constexpr uint32_t CodeRegionList[] = {0x00, 0x02, 0x03, 0x06, 0x08, 0x09, 0x0A, 0x0B, 0x0C};
+RegionEntry CodeRegions[sizeof CodeRegionList / sizeof CodeRegionList[0]];
+bool codeRegionsTaken;
+
 bool codeBufferOpen() {
     if (codeTried) return codeReady;
     codeTried = true;
@@ -77,8 +94,9 @@ bool codeBufferOpen() {
     return true;
 }
 
-// Blocks chained to a dropped block jump to its bailout from then on.
-void dropPage(uint32_t page) {
+// Blocks chained to a dropped block jump to its bailout from then on. A
+// counted drop was the program's own write and counts towards DropLimit.
+void dropPage(uint32_t page, bool counted = true) {
     for (uint32_t i = PageHead[page]; i;) {
         RecompBlock& b = Blocks[i - 1];
         std::memcpy(b.chainPatch, b.patch, sizeof b.patch);
@@ -88,12 +106,12 @@ void dropPage(uint32_t page) {
     PageCodeWords[page] = 0;
     ++RecompPageVersion[page];
     RecompPageBits[page] &= uint8_t(~PageHasCode);
-    if (PageDrops[page] < DropLimit) ++PageDrops[page];
+    if (counted && PageDrops[page] < DropLimit) ++PageDrops[page];
     ++recompStats.invalidations;
 }
 
 void notePageWrite(uint32_t page) {
-    if (!(RecompPageBits[page] & PageHasCode)) return;
+    if (!(RecompPageBits[page] & PageHasCode) || holding) return;
     RecompCodeHit = 1;
     if (recompDeferDrops) {
         if (deferredCount < RecompJournalCapacity) Deferred[deferredCount++] = page;
@@ -156,6 +174,72 @@ bool storeHitsCode(uint32_t page, const uint8_t* host, uint32_t size) {
     return (PageCodeWords[page] & words) != 0;
 }
 
+void listPage(uint32_t page) {
+    if (PageListed[page]) return;
+    PageListed[page] = 1;
+    CodePages[codePageCount++] = page;
+}
+
+void takeCodeRegions() {
+    for (uint32_t i = 0; i < std::size(CodeRegionList); ++i) CodeRegions[i] = CpuState.RegionTable[CodeRegionList[i]];
+    codeRegionsTaken = true;
+}
+
+bool codeRegionsMoved() {
+    if (!codeRegionsTaken) return false;
+    for (uint32_t i = 0; i < std::size(CodeRegionList); ++i) {
+        const RegionEntry& now = CpuState.RegionTable[CodeRegionList[i]];
+        if (now.base != CodeRegions[i].base || now.mask != CodeRegions[i].mask) return true;
+    }
+    return false;
+}
+
+// Whether a block's instructions are still the words at its host address.
+bool blockSourceSame(const RecompBlock& b) {
+    if (b.arm) {
+        for (uint32_t i = 0; i < b.count; ++i)
+            if (memLoadHost32(b.hostStart + 4 * i) != b.ops[i]) return false;
+    } else {
+        for (uint32_t i = 0; i < b.count; ++i)
+            if (memLoadHost16(b.hostStart + 2 * i) != b.ops[i]) return false;
+    }
+    return true;
+}
+
+// Whether every live block of a page came from what memory holds now; the
+// page lists still hold the blocks that a drop of their other page ended.
+bool pageSourceSame(uint32_t page) {
+    for (uint32_t i = PageHead[page]; i;) {
+        const RecompBlock& b = Blocks[i - 1];
+        const bool live = b.version0 == RecompPageVersion[b.page0] && b.version1 == RecompPageVersion[b.page1];
+        if (live && !blockSourceSame(b)) return false;
+        i = b.nextOnPage[b.page0 == page ? 0 : 1];
+    }
+    return true;
+}
+
+// Compares the code pages in [first, end) and forgets the pages without code.
+void revalidatePages(uint32_t first, uint32_t end) {
+    holding = false;
+    if (codeRegionsMoved()) {
+        recompFlush();
+        return;
+    }
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < codePageCount; ++i) {
+        const uint32_t page = CodePages[i];
+        if (RecompPageBits[page] & PageHasCode) {
+            if (page < first || page >= end || pageSourceSame(page)) {
+                CodePages[kept++] = page;
+                continue;
+            }
+            dropPage(page, false);
+        }
+        PageListed[page] = 0;
+    }
+    codePageCount = kept;
+}
+
 }  // namespace
 
 void recompStoreSlow(uint32_t page, uint8_t* host, uint32_t size) {
@@ -206,6 +290,10 @@ void recompJournalOn(bool on) {
 }
 
 void recompFlush() {
+    for (uint32_t i = 0; i < codePageCount; ++i) PageListed[CodePages[i]] = 0;
+    codePageCount = 0;
+    codeRegionsTaken = false;
+    holding = false;
     std::memset(RecompTable, 0, sizeof RecompTable);
     blocksUsed = 0;
     codeUsed = 0;
@@ -218,6 +306,12 @@ void recompFlush() {
     ++recompStats.flushes;
     recompStats.codeBytes = 0;
 }
+
+void recompHold() { holding = true; }
+
+void recompRevalidate() { revalidatePages(0, PageTracked); }
+
+void recompRevalidateRam() { revalidatePages(PageEwram, PageRom); }
 
 uint8_t* recompCodeNext(uint8_t** writable) {
     const uint32_t start = (codeUsed + 15) & ~15u;
@@ -263,6 +357,9 @@ RecompBlock* recompLookup(uint32_t address, bool arm) {
     b->version1 = RecompPageVersion[b->page1];
     RecompPageBits[b->page0] |= PageHasCode;
     RecompPageBits[b->page1] |= PageHasCode;
+    listPage(b->page0);
+    listPage(b->page1);
+    if (!codeRegionsTaken) takeCodeRegions();
     const uint32_t isz = arm ? 4 : 2;
     const uint32_t offset = address & CpuState.RegionTable[address >> 24].mask;
     for (uint32_t i = 0; i < b->count; ++i) {

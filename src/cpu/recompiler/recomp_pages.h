@@ -33,8 +33,17 @@ void recompStoreSlow(uint32_t page, uint8_t* host, uint32_t size);
 // A copy of bytes emulated memory from address on, outside the stores
 // (DMA, BIOS services): drops the blocks of every page it touches.
 void recompWriteRange(uint32_t address, uint32_t bytes);
-// Drops every translated block (reset, state load, cartridge load).
+// Drops every translated block (power-on reset, cartridge load).
 void recompFlush();
+// A state load keeps the translated blocks: from recompHold on, writes drop
+// nothing (the load replaces whole memories) until recompRevalidate, which
+// compares every block with the memory it came from and drops the pages
+// where any differs (flushing all if a region's host buffer moved).
+void recompHold();
+void recompRevalidate();
+// The same comparison for the RAM pages alone (EWRAM, IWRAM, VRAM), which a
+// libretro front end may write between frames.
+void recompRevalidateRam();
 
 // Before a store of size bytes at host, which lies in page.
 inline void recompNoteStore(uint32_t page, uint8_t* host, uint32_t size) {
@@ -53,5 +62,8 @@ inline void recompNoteStore(uint32_t, uint8_t*, uint32_t) {}
 inline void recompNoteWordStore(uint32_t, uint32_t, uint8_t*) {}
 inline void recompWriteRange(uint32_t, uint32_t) {}
 inline void recompFlush() {}
+inline void recompHold() {}
+inline void recompRevalidate() {}
+inline void recompRevalidateRam() {}
 
 #endif

@@ -12,6 +12,7 @@
 #include "bus/frame_hooks.h"
 #include "bus/memory.h"
 #include "cpu/cpu_run.h"
+#include "cpu/recompiler/recomp_pages.h"
 #include "frontend/cart_reader.h"
 #include "frontend/cart_zip.h"
 #include "frontend/save_state.h"
@@ -199,6 +200,8 @@ RETRO_API void retro_reset() {
 
 RETRO_API void retro_run() {
     if (!gameLoaded) return;
+    // The front end may have written code into RAM (cheats, memory editors) past the store hooks.
+    recompRevalidateRam();
     libretroOptionsPoll(environment);
     libretroSaveRamTake();
     CpuState.pressedKeys = polledKeys();
@@ -244,8 +247,9 @@ RETRO_API bool retro_unserialize(const void* data, size_t size) {
     return true;
 }
 
-RETRO_API void retro_cheat_reset() {}
-RETRO_API void retro_cheat_set(unsigned, bool, const char*) {}
+// The front end applies cheats by writing memory itself.
+RETRO_API void retro_cheat_reset() { recompRevalidateRam(); }
+RETRO_API void retro_cheat_set(unsigned, bool, const char*) { recompRevalidateRam(); }
 
 RETRO_API bool retro_load_game(const retro_game_info* game) {
     if (gameLoaded) retro_unload_game();
