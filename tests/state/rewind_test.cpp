@@ -12,6 +12,7 @@
 #include "bus/frame_hooks.h"
 #include "bus/memory.h"
 #include "cpu/cpu_run.h"
+#include "cpu/recompiler/recomp.h"
 #include "frontend/rewind.h"
 #include "frontend/save_state.h"
 #include "state/state_support.h"
@@ -66,6 +67,15 @@ size_t firstDifference(const std::vector<uint8_t>& a, const uint8_t* b) {
     return StateFileSize;
 }
 
+// Blocks the recompiler has translated so far (0 where it is not built).
+uint64_t translatedBlocks() {
+#if KORVALINK_RECOMPILER
+    return recompStats.blocksTranslated;
+#else
+    return 0;
+#endif
+}
+
 uint32_t noKeys(uint32_t) { return 0; }
 uint32_t heldL(uint32_t) { return 0x200; }
 uint32_t heldR(uint32_t) { return 0x100; }
@@ -92,7 +102,8 @@ const DeterminismCase DeterminismCases[] = {
 class RewindDeterminism : public testing::TestWithParam<DeterminismCase> {};
 
 // Rewind 300 frames, run them again with the same keys: every picture, the
-// memories and the whole state image come out as the first time.
+// memories and the whole state image come out as the first time, with no
+// block translated again.
 TEST_P(RewindDeterminism, GoingBackAndRunningOnGivesTheSameFramesAndMemories) {
     const DeterminismCase& c = GetParam();
     constexpr uint32_t Before = 40, Back = 300;
@@ -111,6 +122,7 @@ TEST_P(RewindDeterminism, GoingBackAndRunningOnGivesTheSameFramesAndMemories) {
     const MachineSnapshot afterFirst = stateTestSnapshot();
     const std::vector<uint8_t> imageAfterFirst = image();
 
+    const uint64_t translated = translatedBlocks();
     ASSERT_TRUE(rewindBack(Back));
     frameNumber = Before;
     EXPECT_EQ(firstDifference(atRewoundFrame, image().data()), size_t{StateFileSize})
@@ -125,6 +137,8 @@ TEST_P(RewindDeterminism, GoingBackAndRunningOnGivesTheSameFramesAndMemories) {
         ASSERT_TRUE(first[f] == second[f]) << "frame " << Before + f + 1 << " after going back";
     EXPECT_EQ(stateTestDifference(afterFirst, stateTestSnapshot()), "");
     EXPECT_EQ(firstDifference(imageAfterFirst, image().data()), size_t{StateFileSize});
+    // The code run again is the code translated the first time.
+    EXPECT_EQ(translatedBlocks(), translated);
     rewindConfigure(0);
 }
 

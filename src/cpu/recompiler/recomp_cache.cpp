@@ -194,6 +194,11 @@ bool codeRegionsMoved() {
     return false;
 }
 
+// Whether no drop of its pages ended a block.
+bool blockLive(const RecompBlock& b) {
+    return b.version0 == RecompPageVersion[b.page0] && b.version1 == RecompPageVersion[b.page1];
+}
+
 // Whether a block's instructions are still the words at its host address.
 bool blockSourceSame(const RecompBlock& b) {
     if (b.arm) {
@@ -211,8 +216,7 @@ bool blockSourceSame(const RecompBlock& b) {
 bool pageSourceSame(uint32_t page) {
     for (uint32_t i = PageHead[page]; i;) {
         const RecompBlock& b = Blocks[i - 1];
-        const bool live = b.version0 == RecompPageVersion[b.page0] && b.version1 == RecompPageVersion[b.page1];
-        if (live && !blockSourceSame(b)) return false;
+        if (blockLive(b) && !blockSourceSame(b)) return false;
         i = b.nextOnPage[b.page0 == page ? 0 : 1];
     }
     return true;
@@ -340,6 +344,15 @@ RecompBlock* recompLookup(uint32_t address, bool arm) {
     const uint32_t first = RecompRegionPage[address >> 24];
     if (first == PageNone || !codeBufferOpen()) return nullptr;
     const uint32_t page = first + ((address & CpuState.RegionTable[address >> 24].mask) >> RecompPageShift);
+    // The block may still be on its page, its table slot taken by another.
+    for (uint32_t i = PageHead[page]; i;) {
+        RecompBlock& kept = Blocks[i - 1];
+        if (kept.key == key && kept.page0 == page && blockLive(kept)) {
+            slot = &kept;
+            return &kept;
+        }
+        i = kept.nextOnPage[kept.page0 == page ? 0 : 1];
+    }
     if (PageDrops[page] >= DropLimit) return nullptr;
     const auto start = std::chrono::steady_clock::now();
     for (int attempt = 0; attempt < 2; ++attempt) {
