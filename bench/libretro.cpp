@@ -134,6 +134,11 @@ int main(int argc, char** argv) {
 
     const size_t size = c.serializeSize();
     std::vector<uint8_t> state(size), previous(size);
+    // The first load goes back to the state before the first measured frame.
+    if (!c.serialize(state.data(), size)) {
+        std::fprintf(stderr, "bench-libretro: the core gave no state after the warm-up\n");
+        return 1;
+    }
     Timing run, save, load;
     using Clock = std::chrono::steady_clock;
     for (uint32_t i = 0; i < frames; ++i) {

@@ -14,6 +14,15 @@
 #include "cpu/recompiler/recomp.h"
 #include "cpu/recompiler/recomp_internal.h"
 
+// Code is written through the writable view, which a tool that translates
+// the program (callgrind, measuring the benchmarks) does not watch: it is
+// told where code changed.
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#else
+#define VALGRIND_DISCARD_TRANSLATIONS(start, size)
+#endif
+
 namespace {
 
 constexpr uint32_t PageNoneFirst = PageNone;
@@ -100,6 +109,7 @@ void dropPage(uint32_t page, bool counted = true) {
     for (uint32_t i = PageHead[page]; i;) {
         RecompBlock& b = Blocks[i - 1];
         std::memcpy(b.chainPatch, b.patch, sizeof b.patch);
+        VALGRIND_DISCARD_TRANSLATIONS(b.chainEntry, sizeof b.patch);
         i = b.nextOnPage[b.page0 == page ? 0 : 1];
     }
     PageHead[page] = 0;
@@ -329,6 +339,7 @@ bool recompCodeCommit(const uint8_t* code, uint32_t size) {
     const uint32_t start = (codeUsed + 15) & ~15u;
     if (start + size > RecompCodeBufferSize) return false;
     std::memcpy(codeWritable + start, code, size);
+    VALGRIND_DISCARD_TRANSLATIONS(codeExecutable + start, size);
     codeUsed = start + size;
     recompStats.codeBytes = codeUsed;
     return true;
