@@ -38,6 +38,7 @@ extern uint8_t RecompCodeHit;
 struct RecompBlock {
     RecompCode code;
     RecompCode counted;    // the counted form, translated when first needed (null until then)
+    uint8_t* countedLink;  // writable address of the slot that sends short chained entries to it
     uint8_t* chainEntry;   // where chained blocks jump in (tests the budget)
     uint8_t* chainPatch;   // writable address of chainEntry
     uint8_t patch[5];      // the jump to the bailout written there when the block is dropped

@@ -336,6 +336,9 @@ struct Emitter : Xbyak::CodeGenerator {
     int pendingCost = 0;
     bool flagsNeeded = true;  // whether the current instruction's flags are read later
     Xbyak::Label exitLabel, exitNoLink, epilogue, bailout, chainEntryLabel;
+    // Where a chained entry without the budget for the whole block goes: the
+    // counted form once it exists, the bailout until then.
+    Xbyak::Label shortLabel, countedSlotLabel;
     // Rarely taken paths, emitted after the block's main line, and the
     // labels they share with it (a label must outlive its last use).
     std::vector<std::function<void()>> cold;
@@ -1543,6 +1546,8 @@ struct Emitter : Xbyak::CodeGenerator {
         exitNoLink = Xbyak::Label();
         epilogue = Xbyak::Label();
         bailout = Xbyak::Label();
+        shortLabel = Xbyak::Label();
+        countedSlotLabel = Xbyak::Label();
         chainEntryLabel = Xbyak::Label();
         for (int i = 0; i < 4; ++i) {
             slotLabel[i] = Xbyak::Label();
@@ -1568,8 +1573,10 @@ struct Emitter : Xbyak::CodeGenerator {
         reload();
         jmp(body, T_NEAR);
         L(chainEntryLabel);
-        cmp(r12, int32_t(b.maxPrefix));
-        jle(bailout, T_NEAR);
+        if (!counted) {
+            cmp(r12, int32_t(b.maxPrefix));
+            jle(shortLabel, T_NEAR);
+        }
         L(body);
         uint8_t liveAfter[RecompMaxInstructions];
         uint8_t live = AllFlags;
@@ -1608,6 +1615,10 @@ struct Emitter : Xbyak::CodeGenerator {
         mov(rdx, reinterpret_cast<uintptr_t>(&RecompExit));
         mov(dword[rdx + int(offsetof(RecompExitRecord, kind))], uint32_t(ExitBailout));
         jmp(epilogue, T_NEAR);
+        if (!counted) {
+            L(shortLabel);
+            jmp(qword[rip + countedSlotLabel]);
+        }
         for (const auto& path : cold) path();
         cold.clear();
         coldLabels.clear();
@@ -1620,6 +1631,10 @@ struct Emitter : Xbyak::CodeGenerator {
             L(cacheLabel);
             dd(0xFFFFFFFF);
             dd(0);
+            dq(0);
+        }
+        if (!counted) {
+            L(countedSlotLabel);
             dq(0);
         }
     }
@@ -1698,12 +1713,20 @@ bool emitBlock(RecompBlock& b, const InfoList& infos, uint32_t address, bool cou
         const uint64_t resume = uint64_t(reinterpret_cast<uintptr_t>(executable + emitter->offsetOf(emitter->resumeLabel[i])));
         std::memcpy(code + emitter->offsetOf(emitter->slotLabel[i]), &resume, 8);
     }
+    const size_t chainOffset = emitter->offsetOf(emitter->chainEntryLabel);
+    if (!counted) {
+        const uint64_t bailout = uint64_t(reinterpret_cast<uintptr_t>(executable + emitter->offsetOf(emitter->bailout)));
+        std::memcpy(code + emitter->offsetOf(emitter->countedSlotLabel), &bailout, 8);
+    }
     if (!recompCodeCommit(code, uint32_t(emitter->getSize()))) return false;
     if (counted) {
+        // Chained entries short of budget go on in the counted form from now on.
         b.counted = reinterpret_cast<RecompCode>(executable);
+        uint8_t* entry = executable + chainOffset;
+        std::memcpy(b.countedLink, &entry, 8);
         return true;
     }
-    const size_t chainOffset = emitter->offsetOf(emitter->chainEntryLabel);
+    b.countedLink = writable + emitter->offsetOf(emitter->countedSlotLabel);
     const int32_t rel = int32_t(emitter->offsetOf(emitter->bailout)) - int32_t(chainOffset + 5);
     b.patch[0] = 0xE9;
     std::memcpy(b.patch + 1, &rel, 4);
