@@ -59,11 +59,15 @@ bool runOne(const char* name, uint64_t cycles, uint64_t warmup) {
                 static_cast<unsigned long long>(n), t, double(n) / t / 1e6);
 #if KORVALINK_RECOMPILER
     if (cpuEngine != CpuInterpreter)
-        std::printf("%-16s %12llu blocks run, %llu instructions stepped, %llu blocks translated in %.1f us each\n", "",
+    {
+        const uint64_t translations = recompStats.blocksTranslated + recompStats.countedTranslated;
+        std::printf("%-16s %12llu blocks run, %llu instructions stepped, %llu blocks and %llu counted forms translated in %.1f us each\n", "",
                     static_cast<unsigned long long>(recompStats.blocksRun),
                     static_cast<unsigned long long>(recompStats.instructionsStepped),
                     static_cast<unsigned long long>(recompStats.blocksTranslated),
-                    recompStats.blocksTranslated ? recompStats.translateNanoseconds / 1e3 / double(recompStats.blocksTranslated) : 0.0);
+                    static_cast<unsigned long long>(recompStats.countedTranslated),
+                    translations ? recompStats.translateNanoseconds / 1e3 / double(translations) : 0.0);
+    }
     recompStats = RecompStats{};
 #endif
     return true;

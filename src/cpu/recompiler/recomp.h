@@ -20,6 +20,7 @@ void recompCheckClear();
 // Counters for tests and benchmarks.
 struct RecompStats {
     uint64_t blocksTranslated;
+    uint64_t countedTranslated;    // counted forms (a slice's last instructions), in translateNanoseconds too
     uint64_t guestInstructionsTranslated;
     uint64_t translateNanoseconds;
     uint64_t flushes;

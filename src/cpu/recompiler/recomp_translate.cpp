@@ -5,12 +5,14 @@
 // from the budget without a test between the instructions.
 #include <xbyak/xbyak.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <vector>
 
+#include "cpu/recompiler/recomp.h"
 #include "cpu/recompiler/recomp_internal.h"
 
 namespace {
@@ -1684,9 +1686,13 @@ bool recompTranslate(RecompBlock& b, uint32_t address, bool arm) {
 
 RecompCode recompCounted(RecompBlock& b) {
     if (!b.counted) {
+        const auto start = std::chrono::steady_clock::now();
         InfoList infos;
         for (uint32_t i = 0; i < b.count; ++i) infos[i] = b.arm ? armInfo(b.ops[i]) : thumbInfo(b.ops[i]);
         if (!emitBlock(b, infos, b.key & ~1u, true)) return nullptr;
+        ++recompStats.countedTranslated;
+        recompStats.translateNanoseconds += uint64_t(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
     }
     return b.counted;
 }
