@@ -187,6 +187,15 @@ uint8_t conditionReads(uint32_t cond) {
     return cond < 15 ? reads[cond] : 0;
 }
 
+// The multiplies the translator emits: MUL, MLA, UMULL, UMLAL, SMULL and
+// SMLAL with no r15 destination (those end the block through the handler).
+bool armMultiplyFits(uint32_t op) {
+    const uint32_t hi = (op >> 20) & 0xFF;
+    if ((op >> 28) == 0xF || ((op >> 4) & 0xF) != 9) return false;
+    if (hi <= 0x03) return ((op >> 16) & 15) != 15;
+    return hi >= 0x08 && hi <= 0x0F && ((op >> 16) & 15) != 15 && ((op >> 12) & 15) != 15;
+}
+
 bool armDataProcessingFits(uint32_t op) {
     const uint32_t hi = (op >> 20) & 0xFF, lo = (op >> 4) & 0xF;
     const bool immediate = hi >= 0x20;
@@ -675,6 +684,49 @@ struct Emitter : Xbyak::CodeGenerator {
         hostOp(Ops[aluOp], dst, *src, isImm, imm);
         flagsOf(kind, dst);
         if (!inPlace && !direct) mov(D(rd), eax);
+    }
+
+    // MUL, MLA and the long multiplies, at the handlers' constant cost of 4.
+    void armMultiply(uint32_t op, uint32_t here) {
+        const uint32_t hi = (op >> 20) & 0xFF;
+        const bool s = hi & 1, accumulate = hi & 2;
+        const uint32_t rd = (op >> 16) & 15, rn = (op >> 12) & 15, rs = (op >> 8) & 15, rm = op & 15;
+        const uint32_t pc = here + 8;
+        if (hi <= 0x03) {
+            loadRegister(eax, rm, pc);
+            loadRegister(ecx, rs, pc);
+            imul(eax, ecx);
+            if (accumulate) {
+                loadRegister(ecx, rn, pc);
+                add(eax, ecx);
+            }
+            mov(D(rd), eax);
+            if (s) logicFlags(-1, eax);
+            return;
+        }
+        const bool isSigned = hi & 4;
+        loadRegister(eax, rm, pc);
+        loadRegister(ecx, rs, pc);
+        if (isSigned) {
+            movsxd(rax, eax);
+            movsxd(rcx, ecx);
+        }
+        imul(rax, rcx);
+        if (accumulate) {
+            // RdHi:RdLo added to the product.
+            mov(edx, R(rd));
+            shl(rdx, 32);
+            mov(ecx, R(rn));
+            or_(rdx, rcx);
+            add(rax, rdx);
+        }
+        if (s && flagsNeeded) {
+            test(rax, rax);
+            logicFlagsAfterTest(-1);
+        }
+        mov(D(rn), eax);
+        shr(rax, 32);
+        mov(D(rd), eax);
     }
 
     // N and Z after a TEST already emitted, C as for logicFlags, V unchanged.
@@ -1522,6 +1574,18 @@ struct Emitter : Xbyak::CodeGenerator {
                     hostFlags = KindLogic;  // the flags of either path
                 }
                 charged(1);
+                return;
+            }
+            if (armMultiplyFits(op)) {
+                Xbyak::Label skip;
+                const uint32_t cond = op >> 28;
+                if (cond != 0xE) conditionTest(cond, skip);
+                armMultiply(op, here);
+                if (cond != 0xE) {
+                    L(skip);
+                    hostFlags = KindLogic;
+                }
+                charged(4);
                 return;
             }
         } else if (const int cost = thumbNative(op, here)) {
