@@ -1241,8 +1241,14 @@ struct Emitter : Xbyak::CodeGenerator {
                        int32_t low, const uint8_t* regs, uint32_t n, bool load, WriteBack writeBack, int32_t delta,
                        int cost) {
         constexpr int Table = int(offsetof(CpuStateRecord, RegionTable));
-        Xbyak::Label slow, join;
-        flushCost();
+        Xbyak::Label& slow = coldLabel();
+        Xbyak::Label& join = coldLabel();
+        // In the middle of a normal block the native path's cost joins the
+        // pending ones and the slow path charges what its handler took more;
+        // elsewhere the cost is the result in rax, as a handler's.
+        const bool constantCost = !last && !counted;
+        const int earlier = constantCost ? pendingCost : 0;
+        if (!constantCost) flushCost();
         const uint16_t spilled = dirty;  // the handler runs instead of the transfer
         if (block->arm && load) {
             // An ARM block load in THUMB state (after an MSR) hands the state change back.
@@ -1313,27 +1319,35 @@ struct Emitter : Xbyak::CodeGenerator {
         if (writeBack == AtEnd || (writeBack == AtEndUnlessListed && !listed)) writeBase(base, delta);
         constants();  // r8 and r9 served the transfer
         if (!load) add(dword[r8], n);
-        mov(eax, cost);
-        jmp(join, T_NEAR);
-        L(slow);
-        spillMask(spilled);
-        callHandler(info.handler, op, here);
-        mov(dword[rbx + Reg15], here + 2 * isz);  // for the exits below
-        if (info.mayEnd) {
-            mov(rdx, rax);
-            shr(rdx, 32);
-            mov(ecx, index);
-            jnz(exitNoLink, T_NEAR);
-        }
-        if (!load) {
-            mov(rdx, reinterpret_cast<uintptr_t>(&RecompCodeHit));
-            cmp(byte[rdx], 0);
-            mov(ecx, index);
-            jne(exitNoLink, T_NEAR);
-        }
-        reload();
+        if (!constantCost) mov(eax, cost);
         L(join);
-        if (last) chain(here + isz, 0, 0, index, true);
+        cold.push_back([=, this, &slow, &join]() {
+            L(slow);
+            spillMask(spilled);
+            if (earlier) sub(r12, earlier);
+            callHandler(info.handler, op, here);
+            mov(dword[rbx + Reg15], here + 2 * isz);  // for the exits below
+            if (info.mayEnd) {
+                mov(rdx, rax);
+                shr(rdx, 32);
+                mov(ecx, index);
+                jnz(exitNoLink, T_NEAR);
+            }
+            if (!load) {
+                mov(rdx, reinterpret_cast<uintptr_t>(&RecompCodeHit));
+                cmp(byte[rdx], 0);
+                mov(ecx, index);
+                jne(exitNoLink, T_NEAR);
+            }
+            if (constantCost) {
+                sub(r12, rax);
+                add(r12, earlier + cost);
+            }
+            reload();
+            jmp(join, T_NEAR);
+        });
+        if (constantCost) pendingCost += cost;
+        else if (last) chain(here + isz, 0, 0, index, true);
         else chargeRax(index, here);
     }
 
