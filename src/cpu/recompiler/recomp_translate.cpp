@@ -984,7 +984,8 @@ struct Emitter : Xbyak::CodeGenerator {
     // table, as the interpreter's fast path: the backup regions go to the
     // handler, misaligned words and halfwords to a path of their own, both
     // aside from the main line. Cost: added by the caller.
-    void nativeLoad(LoadKind kind, uint32_t rd, CpuHandler handler, uint32_t op, uint32_t here) {
+    void nativeLoad(LoadKind kind, uint32_t rd, CpuHandler handler, uint32_t op, uint32_t here,
+                    const std::function<void()>& after = {}) {
         constexpr int Table = int(offsetof(CpuStateRecord, RegionTable));
         Xbyak::Label& high = coldLabel();
         Xbyak::Label& odd = coldLabel();
@@ -1015,6 +1016,7 @@ struct Emitter : Xbyak::CodeGenerator {
         default: movsx(dst, word[rsi + rcx]); break;
         }
         if (!target.isREG()) mov(target, eax);
+        if (after) after();
         L(done);
         const Xbyak::Operand* to = &target;
         cold.push_back([=, this, &high, &odd, &back, &done]() {
@@ -1047,6 +1049,7 @@ struct Emitter : Xbyak::CodeGenerator {
                     sar(dst, 8);
                 }
                 if (!to->isREG()) mov(*to, eax);
+                if (after) after();
                 jmp(done, T_NEAR);
             }
             L(slow);
@@ -1064,7 +1067,7 @@ struct Emitter : Xbyak::CodeGenerator {
     // a write over code). A slice break already pending never reaches
     // translated code: the execution loop steps through the handlers then.
     void nativeStore(StoreKind kind, uint32_t rd, uint32_t pcValue, CpuHandler handler, uint32_t op, uint32_t here,
-                     uint32_t index) {
+                     uint32_t index, const std::function<void()>& after = {}) {
         Xbyak::Label& slow = coldLabel();
         Xbyak::Label& done = coldLabel();
         Xbyak::Label iwram, stored;
@@ -1116,6 +1119,7 @@ struct Emitter : Xbyak::CodeGenerator {
         }
         L(stored);
         add(dword[r8], 1);
+        if (after) after();
         L(done);
         const uint16_t spilled = dirty;
         // The instructions before the store are charged before its handler's
@@ -1155,29 +1159,83 @@ struct Emitter : Xbyak::CodeGenerator {
     int nativeTransfer(const InstrInfo& info, uint32_t op, uint32_t here, uint32_t index) {
         if (block->arm) {
             const uint32_t hi = (op >> 20) & 0xFF, lo = (op >> 4) & 0xF;
-            const uint32_t rd = (op >> 12) & 15, rn = (op >> 16) & 15;
+            const uint32_t rd = (op >> 12) & 15, rn = (op >> 16) & 15, rm = op & 15;
             const bool p = (hi >> 4) & 1, w = (hi >> 1) & 1, l = hi & 1, up = (hi >> 3) & 1;
-            if (!p || w) return 0;
-            uint32_t offset;
+            const bool writeBack = !p || w;
+            // No write-back to r15, no user-mode (post-indexed W) forms.
+            if ((writeBack && rn == 15) || (!p && w)) return 0;
+            // The offset: an immediate, or a register shifted by an immediate
+            // (LSL any, LSR ASR ROR by 1 to 31).
+            bool fromRegister = false;
+            uint32_t offset = 0, type = 0, amount = 0;
             int kind;
-            if (hi >= 0x40 && hi < 0x60) {
-                offset = op & 0xFFF;
+            if (hi >= 0x40 && hi < 0x80) {
+                if (hi >= 0x60) {
+                    if (lo & 1) return 0;
+                    fromRegister = true;
+                    type = (op >> 5) & 3;
+                    amount = (op >> 7) & 31;
+                    if (amount == 0 && type != 0) return 0;
+                } else {
+                    offset = op & 0xFFF;
+                }
                 kind = (hi & 4) ? (l ? int(LoadByte) : int(StoreByte)) : (l ? int(LoadWord) : int(StoreWord));
-            } else if (hi < 0x20 && (hi & 4) && (lo == 0xB || ((lo == 0xD || lo == 0xF) && l))) {
-                offset = ((op >> 4) & 0xF0) | (op & 0xF);
+            } else if (hi < 0x20 && (lo == 0xB || ((lo == 0xD || lo == 0xF) && l))) {
+                if (hi & 4) offset = ((op >> 4) & 0xF0) | (op & 0xF);
+                else fromRegister = true;
                 kind = lo == 0xB ? (l ? int(LoadHalf) : int(StoreHalf)) : lo == 0xD ? int(LoadSignedByte) : int(LoadSignedHalf);
             } else {
                 return 0;
             }
             if (l && rd == 15) return 0;
+            if (fromRegister && rm == 15) return 0;
+            // The handler writes the base back first: a store of the base stores
+            // the new base, a load into it keeps the loaded word.
+            if (writeBack && !l && rd == rn) return 0;
+            if (writeBack && l && fromRegister && rd == rm && rd != rn) return 0;
             const uint32_t pc = here + 8;
-            if (rn == 15) mov(eax, up ? pc + offset : pc - offset);
-            else addressOf(rn, up ? int32_t(offset) : -int32_t(offset));
+            auto offsetInEcx = [=, this]() {
+                mov(ecx, R(rm));
+                if (amount) {
+                    switch (type) {
+                    case 0: shl(ecx, amount); break;
+                    case 1: shr(ecx, amount); break;
+                    case 2: sar(ecx, amount); break;
+                    default: ror(ecx, amount); break;
+                    }
+                }
+            };
+            if (fromRegister) {
+                offsetInEcx();
+                loadRegister(eax, rn, pc);
+                if (p) {
+                    if (up) add(eax, ecx);
+                    else sub(eax, ecx);
+                }
+            } else if (rn == 15) {
+                mov(eax, up ? pc + offset : pc - offset);
+            } else {
+                addressOf(rn, p ? (up ? int32_t(offset) : -int32_t(offset)) : 0);
+            }
+            std::function<void()> after;
+            if (writeBack && !(l && rd == rn)) {
+                // On the fast paths, after the access: the base still holds its old value.
+                after = [=, this]() {
+                    if (fromRegister) {
+                        offsetInEcx();
+                        if (up) add(W(rn), ecx);
+                        else sub(W(rn), ecx);
+                    } else if (offset) {
+                        if (up) add(W(rn), offset);
+                        else sub(W(rn), offset);
+                    }
+                };
+            }
             if (l) {
-                nativeLoad(LoadKind(kind), rd, info.handler, op, here);
+                nativeLoad(LoadKind(kind), rd, info.handler, op, here, after);
                 return 3;
             }
-            nativeStore(StoreKind(kind), rd, pc, info.handler, op, here, index);
+            nativeStore(StoreKind(kind), rd, pc, info.handler, op, here, index, after);
             return kind == StoreHalf ? 4 : 2;
         }
         const uint32_t rd = op & 7, rb = (op >> 3) & 7;
@@ -1590,16 +1648,21 @@ struct Emitter : Xbyak::CodeGenerator {
                 charged(1);
                 return;
             }
-            if (armMultiplyFits(op)) {
+            // A multiply costs 4, 1 when its condition fails: a conditional one
+            // charges the difference on its own path (where the cost is
+            // reported, in the counted form and at the block's end, those are
+            // left to the handler).
+            const uint32_t cond = op >> 28;
+            if (armMultiplyFits(op) && (cond == 0xE || (!counted && !last))) {
                 Xbyak::Label skip;
-                const uint32_t cond = op >> 28;
                 if (cond != 0xE) conditionTest(cond, skip);
                 armMultiply(op, here);
                 if (cond != 0xE) {
+                    sub(r12, 3);
                     L(skip);
                     hostFlags = KindLogic;
                 }
-                charged(4);
+                charged(cond != 0xE ? 1 : 4);
                 return;
             }
         } else if (const int cost = thumbNative(op, here)) {
