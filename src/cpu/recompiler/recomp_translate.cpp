@@ -1513,6 +1513,71 @@ struct Emitter : Xbyak::CodeGenerator {
         return true;
     }
 
+    // THUMB POP {list, pc}, a function's return (always the block's last
+    // instruction): the words straight from EWRAM or IWRAM into the
+    // registers, then on to the block at the popped address through the
+    // table; anywhere else the handler.
+    bool nativePopPc(uint32_t op, uint32_t here, uint32_t index) {
+        if (block->arm || (op & 0xFF00) != 0xBD00 || !recompChaining) return false;
+        constexpr int Table = int(offsetof(CpuStateRecord, RegionTable));
+        uint8_t regs[8];
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < 8; ++i)
+            if (op & (1u << i)) regs[n++] = uint8_t(i);
+        const int cost = int(4 + 2 * n);
+        const int32_t last = int32_t(4 * n);  // offset of the popped address
+        Xbyak::Label& slow = coldLabel();
+        flushCost();
+        const uint16_t spilled = dirty;
+        mov(eax, R(13));
+        mov(ecx, eax);
+        shr(ecx, 24);
+        lea(esi, ptr[rcx - 2]);
+        cmp(esi, 1);
+        ja(slow, T_NEAR);
+        lea(esi, ptr[rax + last]);
+        shr(esi, 24);
+        cmp(esi, ecx);
+        jne(slow, T_NEAR);
+        shl(ecx, 4);
+        mov(r8, qword[rbx + rcx + Table]);
+        mov(r9d, dword[rbx + rcx + Table + 8]);
+        mov(esi, eax);
+        and_(esi, r9d);
+        and_(esi, ~3u);
+        lea(ecx, ptr[rsi + last]);
+        cmp(ecx, r9d);
+        ja(slow, T_NEAR);
+        for (uint32_t k = 0; k < n; ++k) {
+            if (hostOf[regs[k]] >= 0) {
+                mov(D(regs[k]), dword[r8 + rsi + int(4 * k)]);
+            } else {
+                mov(edx, dword[r8 + rsi + int(4 * k)]);
+                mov(D(regs[k]), edx);
+            }
+        }
+        mov(edx, dword[r8 + rsi + last]);
+        lea(ecx, ptr[rax + last + 4]);
+        mov(W(13), ecx);
+        constants();  // r8 and r9 served the transfer
+        and_(edx, ~1u);
+        mov(eax, edx);
+        or_(edx, 1);
+        dynamicJump(index, cost, 0);
+        lea(ecx, ptr[rax + 2]);
+        mov(dword[rbx + Reg15], ecx);
+        spill();
+        mov(rax, JumpStep(cost));
+        exitWith(index);
+        cold.push_back([=, this, &slow]() {
+            L(slow);
+            spillMask(spilled);
+            callHandler(thumbDecodeTable[op >> 6], op, here);
+            exitWith(index);
+        });
+        return true;
+    }
+
     void handlerCall(const InstrInfo& info, uint32_t op, uint32_t here, uint32_t index, bool last) {
         carriedFlags = KindLogic;
         flushCost();
@@ -1634,7 +1699,7 @@ struct Emitter : Xbyak::CodeGenerator {
             charged(1);
             return;
         }
-        if (last && (staticBranch(op, here, i) || nativeExchange(op, here, i))) return;
+        if (last && (staticBranch(op, here, i) || nativeExchange(op, here, i) || nativePopPc(op, here, i))) return;
         if (b.arm) {
             if (armDataProcessingFits(op)) {
                 Xbyak::Label skip;
@@ -1786,7 +1851,11 @@ struct Emitter : Xbyak::CodeGenerator {
     size_t offsetOf(const Xbyak::Label& l) const { return size_t(l.getAddress() - getCode()); }
 };
 
-Emitter* emitter;
+// The one emitter, made when the first block is translated.
+Emitter& theEmitter() {
+    static Emitter e;
+    return e;
+}
 
 bool emitBlock(RecompBlock& b, const InfoList& infos, uint32_t address, bool counted);
 
@@ -1843,7 +1912,7 @@ namespace {
 // Emits the block's code (or its counted form) into the code buffer; the
 // block's entry points, or false when the buffer is full.
 bool emitBlock(RecompBlock& b, const InfoList& infos, uint32_t address, bool counted) {
-    if (!emitter) emitter = new Emitter;
+    Emitter* const emitter = &theEmitter();
     uint8_t* writable;
     uint8_t* executable = recompCodeNext(&writable);
     emitter->writableDelta = writable - executable;

@@ -1,10 +1,11 @@
 // The instructions the translator turns into host code, in the forms that
 // are easy to get wrong: conditional and long multiplies, single transfers
-// with write-back and shifted register offsets, the guest registers kept in
-// host registers across chained blocks and around handler calls, and the
-// counted form a slice's last instructions run in. Each program loops long
-// enough for slices to end all through it and runs on the interpreter, the
-// recompiler and under the lockstep check: same machine, no difference.
+// with write-back and shifted register offsets, a THUMB function's return,
+// the guest registers kept in host registers across chained blocks and
+// around handler calls, and the counted form a slice's last instructions
+// run in. Each program loops long enough for slices to end all through it
+// and runs on the interpreter, the recompiler and under the lockstep check:
+// same machine, no difference.
 #include "cpu/recompiler/recomp.h"
 
 // Built only where the recompiler is (x86-64, not the portable build).
@@ -70,6 +71,13 @@ const NativeCase Cases[] = {
      {0x3001, 0x1809, 0x004A, 0x4053, 0x181C, 0x602C, 0x682E, 0x1980, 0x3103, 0x088A, 0x4313, 0x1A5C, 0x606C, 0x88AE,
       0x1980, 0x3105, 0x1C0A, 0x4002, 0x189B, 0x3F01, 0xD1EA, 0xE7FE},
      {{5, 0x02002000}},
+     {}},
+    {"a THUMB call and its return through PUSH {.., lr} and POP {.., pc}",
+     // loop: bl sub; add r0, r4; sub r7, #1; bne loop; b .
+     // sub: push {r4, r5, lr}; add r4, r0, #3; mov r5, r4; add r1, r5; pop {r4, r5, pc}
+     {},
+     {0xF000, 0xF804, 0x1900, 0x3F01, 0xD1FA, 0xE7FE, 0xB530, 0x1CC4, 0x1C25, 0x1949, 0xBD30},
+     {{4, 1}},
      {}},
 };
 
