@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 #include "cpu/recompiler/recomp.h"
@@ -533,24 +534,17 @@ struct Emitter : Xbyak::CodeGenerator {
     // dst = dst op src, src a register, an operand in memory or (srcIsImm) imm.
     void hostOp(HostOp k, const Xbyak::Operand& dst, const Xbyak::Operand& src, bool srcIsImm, uint32_t imm) {
         if (srcIsImm) {
-            switch (k) {
-            case OpAdd: add(dst, imm); break;
-            case OpAdc: adc(dst, imm); break;
-            case OpSub: sub(dst, imm); break;
-            case OpAnd: and_(dst, imm); break;
-            case OpOr: or_(dst, imm); break;
-            case OpXor: xor_(dst, imm); break;
-            case OpCmp: cmp(dst, imm); break;
-            case OpTest: test(dst, imm); break;
-            default: mov(dst, imm); break;
-            }
-            return;
-        }
-        if (dst.isMEM() && src.isMEM()) {
+            hostOpEmit(k, dst, imm);
+        } else if (dst.isMEM() && src.isMEM()) {
             mov(ecx, src);
-            hostOp(k, dst, ecx, false, 0);
-            return;
+            hostOpEmit(k, dst, ecx);
+        } else {
+            hostOpEmit(k, dst, src);
         }
+    }
+
+    template <class Source>
+    void hostOpEmit(HostOp k, const Xbyak::Operand& dst, const Source& src) {
         switch (k) {
         case OpAdd: add(dst, src); break;
         case OpAdc: adc(dst, src); break;
@@ -560,7 +554,9 @@ struct Emitter : Xbyak::CodeGenerator {
         case OpXor: xor_(dst, src); break;
         case OpCmp: cmp(dst, src); break;
         case OpTest:
-            if (dst.isREG()) test(src, static_cast<const Xbyak::Reg&>(dst));
+            // TEST takes its register second.
+            if constexpr (std::is_same_v<Source, uint32_t>) test(dst, src);
+            else if (dst.isREG()) test(src, static_cast<const Xbyak::Reg&>(dst));
             else test(dst, static_cast<const Xbyak::Reg&>(src));
             break;
         default: mov(dst, src); break;
