@@ -241,7 +241,7 @@ FlagUse thumbFlagUse(uint32_t op) {
             return {0, kind == 1 ? AllFlags : uint8_t(0)};
         }
         switch ((op >> 6) & 15) {
-        case 2: case 3: case 4: case 7: return {AllFlags, 0};
+        case 2: case 3: case 4: case 7: return {2, 14};  // shifts by a register: C kept by 0
         case 5: case 6: return {2, AllFlags};
         case 9: case 10: case 11: return {0, AllFlags};
         default: return {0, 12};
@@ -741,6 +741,67 @@ struct Emitter : Xbyak::CodeGenerator {
         or_(dword[rbx + FlagsField], edx);
     }
 
+    // THUMB LSL, LSR, ASR, ROR by the low byte of rs, as the handlers do:
+    // 0 keeps the value and C, 32 and more give the edge cases.
+    void thumbRegisterShift(uint32_t aluOp, uint32_t rd, uint32_t rs) {
+        const Xbyak::Operand& target = W(rd);
+        const Xbyak::Reg32 dst = target.isREG() ? static_cast<const Xbyak::Reg32&>(target) : eax;
+        Xbyak::Label zero, big, done;
+        mov(ecx, R(rs));
+        if (!target.isREG()) mov(eax, target);
+        movzx(ecx, cl);
+        test(ecx, ecx);
+        jz(zero, T_NEAR);
+        if (aluOp == 7) {
+            // ROR: a multiple of 32 keeps the value, C is its top bit.
+            and_(ecx, 31);
+            jz(big, T_NEAR);
+            ror(dst, cl);
+        } else {
+            cmp(ecx, 32);
+            jae(big, T_NEAR);
+            if (aluOp == 2) shl(dst, cl);
+            else if (aluOp == 3) shr(dst, cl);
+            else sar(dst, cl);
+        }
+        if (flagsNeeded) setc(byte[rsp]);
+        jmp(done, T_NEAR);
+        L(big);
+        if (aluOp == 7) {
+            if (flagsNeeded) {
+                bt(dst, 31);
+                setc(byte[rsp]);
+            }
+        } else if (aluOp == 4) {
+            // ASR by 32 or more: the sign everywhere, C the sign.
+            sar(dst, 31);
+            if (flagsNeeded) {
+                bt(dst, 0);
+                setc(byte[rsp]);
+            }
+        } else {
+            // LSL, LSR by 32: C the last bit out (bit 0, bit 31); more: C 0. The value 0.
+            if (flagsNeeded) {
+                bt(dst, aluOp == 2 ? 0 : 31);
+                setc(dl);
+                cmp(ecx, 32);
+                sete(cl);
+                and_(dl, cl);
+                mov(byte[rsp], dl);
+            }
+            xor_(dst, dst);
+        }
+        jmp(done, T_NEAR);
+        L(zero);
+        if (flagsNeeded) {
+            bt(dword[rbx + FlagsField], 29);
+            setc(byte[rsp]);
+        }
+        L(done);
+        if (!target.isREG()) mov(target, eax);
+        logicFlags(-2, dst);
+    }
+
     // THUMB instructions emitted as host code: their cost, or 0 if not.
     int thumbNative(uint32_t op, uint32_t here) {
         const uint32_t pc = here + 4;
@@ -819,7 +880,10 @@ struct Emitter : Xbyak::CodeGenerator {
                 return (h & 2) ? 2 : 1;
             }
             const uint32_t aluOp = (op >> 6) & 15;
-            if (aluOp == 2 || aluOp == 3 || aluOp == 4 || aluOp == 7) return 0;  // shifts by a register
+            if (aluOp == 2 || aluOp == 3 || aluOp == 4 || aluOp == 7) {
+                thumbRegisterShift(aluOp, rd, rs);
+                return 2;
+            }
             if (aluOp <= 1 || aluOp == 5 || aluOp == 6 || aluOp == 10 || aluOp == 12 || aluOp == 14) {
                 // Straight into the destination word.
                 const Xbyak::Operand& dst = aluOp == 10 ? R(rd) : W(rd);

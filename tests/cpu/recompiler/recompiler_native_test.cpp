@@ -1,11 +1,11 @@
 // The instructions the translator turns into host code, in the forms that
 // are easy to get wrong: conditional and long multiplies, single transfers
-// with write-back and shifted register offsets, a THUMB function's return,
-// the guest registers kept in host registers across chained blocks and
-// around handler calls, and the counted form a slice's last instructions
-// run in. Each program loops long enough for slices to end all through it
-// and runs on the interpreter, the recompiler and under the lockstep check:
-// same machine, no difference.
+// with write-back and shifted register offsets, THUMB shifts by a register,
+// a THUMB function's return, the guest registers kept in host registers
+// across chained blocks and around handler calls, and the counted form a
+// slice's last instructions run in. Each program loops long enough for
+// slices to end all through it and runs on the interpreter, the recompiler
+// and under the lockstep check: same machine, no difference.
 #include "cpu/recompiler/recomp.h"
 
 // Built only where the recompiler is (x86-64, not the portable build).
@@ -78,6 +78,15 @@ const NativeCase Cases[] = {
      {},
      {0xF000, 0xF804, 0x1900, 0x3F01, 0xD1FA, 0xE7FE, 0xB530, 0x1CC4, 0x1C25, 0x1949, 0xBD30},
      {{4, 1}},
+     {}},
+    {"THUMB shifts by a register, by 0, 1 to 31, 32 and more, their carry read after",
+     // loop: mov r0, r4; lsl r0, r1; adc r5, r0; mov r2, r4; lsr r2, r1; adc r5, r2; mov r3, r4;
+     // asr r3, r1; adc r5, r3; mov r6, r4; ror r6, r1; adc r5, r6; ror r6, r6; bcs 1f; add r5, #1;
+     // 1: add r1, #5; mov r0, #63; and r1, r0; add r4, r5; sub r7, #1; bne loop; b .
+     {},
+     {0x1C20, 0x4088, 0x4145, 0x1C22, 0x40CA, 0x4155, 0x1C23, 0x410B, 0x415D, 0x1C26, 0x41CE, 0x4175, 0x41F6, 0xD200,
+      0x3501, 0x3105, 0x203F, 0x4001, 0x1964, 0x3F01, 0xD1EA, 0xE7FE},
+     {{4, 0x80000001}},
      {}},
 };
 
