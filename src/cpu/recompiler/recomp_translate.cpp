@@ -386,32 +386,30 @@ struct Emitter : Xbyak::CodeGenerator {
         sub(r12, cost + pendingCost);
         pendingCost = 0;
         hostFlags = KindLogic;  // the SUB changed them
-        Xbyak::Label& out = coldLabel();
-        jle(out, T_NEAR);
-        const uint16_t mask = dirty;
-        cold.push_back([=, this, &out]() {
-            L(out);
-            spillMask(mask);
-            add(r12, cost);
-            mov(dword[rbx + Reg15], here + 2 * isz);
-            mov(eax, cost);
-            exitWith(index);
-        });
+        budgetTest(index, here, cost);
     }
 
     // The same for a handler's result in rax.
     void chargeRax(uint32_t index, uint32_t here) {
         sub(r12, rax);
         hostFlags = KindLogic;
-        if (!counted) return;
+        if (counted) budgetTest(index, here, -1);
+    }
+
+    // After the charge of instruction index in the counted form: out of the
+    // block when the budget is spent, the instruction's cost (cost, or -1:
+    // the result in rax) given back as an exit after it does.
+    void budgetTest(uint32_t index, uint32_t here, int cost) {
         Xbyak::Label& out = coldLabel();
         jle(out, T_NEAR);
         const uint16_t mask = dirty;
         cold.push_back([=, this, &out]() {
             L(out);
             spillMask(mask);
-            add(r12, rax);
+            if (cost >= 0) add(r12, cost);
+            else add(r12, rax);
             mov(dword[rbx + Reg15], here + 2 * isz);
+            if (cost >= 0) mov(eax, cost);
             exitWith(index);
         });
     }
