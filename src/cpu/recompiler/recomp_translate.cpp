@@ -1348,6 +1348,33 @@ struct Emitter : Xbyak::CodeGenerator {
 
     enum WriteBack { NoWriteBack, AfterFirst, AtEnd, AtEndUnlessListed };
 
+    // The n words from the address in edx, all in EWRAM or all in IWRAM and
+    // inside its buffer: then r8 is the buffer and esi the first word's
+    // offset (ecx and r9 changed), else to slow. atRegion runs with the
+    // region (2 or 3) in ecx, before the buffer is looked up.
+    void blockWindow(uint32_t n, Xbyak::Label& slow, const std::function<void()>& atRegion = {}) {
+        constexpr int Table = int(offsetof(CpuStateRecord, RegionTable));
+        mov(ecx, edx);
+        shr(ecx, 24);
+        lea(esi, ptr[rcx - 2]);
+        cmp(esi, 1);
+        ja(slow, T_NEAR);
+        lea(esi, ptr[rdx + int32_t(4 * (n - 1))]);
+        shr(esi, 24);
+        cmp(esi, ecx);
+        jne(slow, T_NEAR);
+        if (atRegion) atRegion();
+        shl(ecx, 4);
+        mov(r8, qword[rbx + rcx + Table]);
+        mov(r9d, dword[rbx + rcx + Table + 8]);
+        mov(esi, edx);
+        and_(esi, r9d);
+        and_(esi, ~3u);
+        lea(ecx, ptr[rsi + int32_t(4 * (n - 1))]);
+        cmp(ecx, r9d);
+        ja(slow, T_NEAR);
+    }
+
     // A block transfer of n words at ascending addresses from base + low,
     // register regs[k] at word k: straight between the registers and EWRAM
     // or IWRAM when every word lies in one of them without wrapping (and, for
@@ -1356,7 +1383,6 @@ struct Emitter : Xbyak::CodeGenerator {
     void blockTransfer(const InstrInfo& info, uint32_t op, uint32_t here, uint32_t index, bool last, uint32_t base,
                        int32_t low, const uint8_t* regs, uint32_t n, bool load, WriteBack writeBack, int32_t delta,
                        int cost) {
-        constexpr int Table = int(offsetof(CpuStateRecord, RegionTable));
         Xbyak::Label& slow = coldLabel();
         Xbyak::Label& join = coldLabel();
         // In the middle of a normal block the native path's cost joins the
@@ -1373,31 +1399,14 @@ struct Emitter : Xbyak::CodeGenerator {
         }
         mov(eax, R(base));
         lea(edx, ptr[rax + low]);
-        mov(ecx, edx);
-        shr(ecx, 24);
-        lea(esi, ptr[rcx - 2]);
-        cmp(esi, 1);
-        ja(slow, T_NEAR);
-        lea(esi, ptr[rdx + int32_t(4 * (n - 1))]);
-        shr(esi, 24);
-        cmp(esi, ecx);
-        jne(slow, T_NEAR);
-        if (!load) {
+        blockWindow(n, slow, [&]() {
+            if (load) return;
             if (!recompChaining) jmp(slow, T_NEAR);  // the check journals every store
             mov(rdi, reinterpret_cast<uintptr_t>(PageCodeWords + PageEwram));
             mov(r9, reinterpret_cast<uintptr_t>(PageCodeWords + PageIwram));
             cmp(ecx, 3);
             cmove(rdi, r9);
-        }
-        shl(ecx, 4);
-        mov(r8, qword[rbx + rcx + Table]);
-        mov(r9d, dword[rbx + rcx + Table + 8]);
-        mov(esi, edx);
-        and_(esi, r9d);
-        and_(esi, ~3u);
-        lea(ecx, ptr[rsi + int32_t(4 * (n - 1))]);
-        cmp(ecx, r9d);
-        ja(slow, T_NEAR);
+        });
         if (!load) {
             // The list's words in the code-word bits of its page and the next
             // (a list of at most 16 words spans two at most): none may hold code.
@@ -1577,7 +1586,6 @@ struct Emitter : Xbyak::CodeGenerator {
     // table; anywhere else the handler.
     bool nativePopPc(uint32_t op, uint32_t here, uint32_t index) {
         if (block->arm || (op & 0xFF00) != 0xBD00 || !recompChaining) return false;
-        constexpr int Table = int(offsetof(CpuStateRecord, RegionTable));
         uint8_t regs[8];
         uint32_t n = 0;
         for (uint32_t i = 0; i < 8; ++i)
@@ -1588,24 +1596,8 @@ struct Emitter : Xbyak::CodeGenerator {
         flushCost();
         const uint16_t spilled = dirty;
         mov(eax, R(13));
-        mov(ecx, eax);
-        shr(ecx, 24);
-        lea(esi, ptr[rcx - 2]);
-        cmp(esi, 1);
-        ja(slow, T_NEAR);
-        lea(esi, ptr[rax + last]);
-        shr(esi, 24);
-        cmp(esi, ecx);
-        jne(slow, T_NEAR);
-        shl(ecx, 4);
-        mov(r8, qword[rbx + rcx + Table]);
-        mov(r9d, dword[rbx + rcx + Table + 8]);
-        mov(esi, eax);
-        and_(esi, r9d);
-        and_(esi, ~3u);
-        lea(ecx, ptr[rsi + last]);
-        cmp(ecx, r9d);
-        ja(slow, T_NEAR);
+        mov(edx, eax);
+        blockWindow(n + 1, slow);
         for (uint32_t k = 0; k < n; ++k) {
             if (hostOf[regs[k]] >= 0) {
                 mov(D(regs[k]), dword[r8 + rsi + int(4 * k)]);
