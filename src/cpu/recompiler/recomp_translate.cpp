@@ -1212,45 +1212,64 @@ struct Emitter : Xbyak::CodeGenerator {
         if (offset) add(eax, uint32_t(offset));
     }
 
+    // An ARM single or halfword transfer in a form the translator emits:
+    // no write-back to r15, no user-mode (post-indexed W) forms, an
+    // immediate offset or a register shifted by an immediate (LSL any, LSR
+    // ASR ROR by 1 to 31), none of the orders where the handler's write-back
+    // first shows (a store of the new base; a load into the offset register).
+    struct ArmTransfer {
+        bool valid, load, up, pre, writeBack, fromRegister;
+        uint32_t rd, rn, rm, offset, type, amount;
+        int kind;  // a LoadKind or a StoreKind
+    };
+    static ArmTransfer armTransferDecode(uint32_t op) {
+        ArmTransfer t{};
+        const uint32_t hi = (op >> 20) & 0xFF, lo = (op >> 4) & 0xF;
+        t.rd = (op >> 12) & 15;
+        t.rn = (op >> 16) & 15;
+        t.rm = op & 15;
+        t.pre = (hi >> 4) & 1;
+        t.up = (hi >> 3) & 1;
+        t.load = hi & 1;
+        const bool w = (hi >> 1) & 1;
+        t.writeBack = !t.pre || w;
+        if ((t.writeBack && t.rn == 15) || (!t.pre && w)) return t;
+        if (hi >= 0x40 && hi < 0x80) {
+            if (hi >= 0x60) {
+                if (lo & 1) return t;
+                t.fromRegister = true;
+                t.type = (op >> 5) & 3;
+                t.amount = (op >> 7) & 31;
+                if (t.amount == 0 && t.type != 0) return t;
+            } else {
+                t.offset = op & 0xFFF;
+            }
+            t.kind = (hi & 4) ? (t.load ? int(LoadByte) : int(StoreByte)) : (t.load ? int(LoadWord) : int(StoreWord));
+        } else if (hi < 0x20 && (lo == 0xB || ((lo == 0xD || lo == 0xF) && t.load))) {
+            if (hi & 4) t.offset = ((op >> 4) & 0xF0) | (op & 0xF);
+            else t.fromRegister = true;
+            t.kind = lo == 0xB ? (t.load ? int(LoadHalf) : int(StoreHalf))
+                     : lo == 0xD ? int(LoadSignedByte) : int(LoadSignedHalf);
+        } else {
+            return t;
+        }
+        if (t.load && t.rd == 15) return t;
+        if (t.fromRegister && t.rm == 15) return t;
+        if (t.writeBack && !t.load && t.rd == t.rn) return t;
+        if (t.writeBack && t.load && t.fromRegister && t.rd == t.rm && t.rd != t.rn) return t;
+        t.valid = true;
+        return t;
+    }
+
     // Native forms of the common loads and stores: their cost, or 0 if the
     // instruction is not one of them. The address goes to eax first.
     int nativeTransfer(const InstrInfo& info, uint32_t op, uint32_t here, uint32_t index) {
         if (block->arm) {
-            const uint32_t hi = (op >> 20) & 0xFF, lo = (op >> 4) & 0xF;
-            const uint32_t rd = (op >> 12) & 15, rn = (op >> 16) & 15, rm = op & 15;
-            const bool p = (hi >> 4) & 1, w = (hi >> 1) & 1, l = hi & 1, up = (hi >> 3) & 1;
-            const bool writeBack = !p || w;
-            // No write-back to r15, no user-mode (post-indexed W) forms.
-            if ((writeBack && rn == 15) || (!p && w)) return 0;
-            // The offset: an immediate, or a register shifted by an immediate
-            // (LSL any, LSR ASR ROR by 1 to 31).
-            bool fromRegister = false;
-            uint32_t offset = 0, type = 0, amount = 0;
-            int kind;
-            if (hi >= 0x40 && hi < 0x80) {
-                if (hi >= 0x60) {
-                    if (lo & 1) return 0;
-                    fromRegister = true;
-                    type = (op >> 5) & 3;
-                    amount = (op >> 7) & 31;
-                    if (amount == 0 && type != 0) return 0;
-                } else {
-                    offset = op & 0xFFF;
-                }
-                kind = (hi & 4) ? (l ? int(LoadByte) : int(StoreByte)) : (l ? int(LoadWord) : int(StoreWord));
-            } else if (hi < 0x20 && (lo == 0xB || ((lo == 0xD || lo == 0xF) && l))) {
-                if (hi & 4) offset = ((op >> 4) & 0xF0) | (op & 0xF);
-                else fromRegister = true;
-                kind = lo == 0xB ? (l ? int(LoadHalf) : int(StoreHalf)) : lo == 0xD ? int(LoadSignedByte) : int(LoadSignedHalf);
-            } else {
-                return 0;
-            }
-            if (l && rd == 15) return 0;
-            if (fromRegister && rm == 15) return 0;
-            // The handler writes the base back first: a store of the base stores
-            // the new base, a load into it keeps the loaded word.
-            if (writeBack && !l && rd == rn) return 0;
-            if (writeBack && l && fromRegister && rd == rm && rd != rn) return 0;
+            const ArmTransfer t = armTransferDecode(op);
+            if (!t.valid) return 0;
+            const uint32_t rd = t.rd, rn = t.rn, rm = t.rm, offset = t.offset, type = t.type, amount = t.amount;
+            const bool p = t.pre, l = t.load, up = t.up, writeBack = t.writeBack, fromRegister = t.fromRegister;
+            const int kind = t.kind;
             const uint32_t pc = here + 8;
             auto offsetInEcx = [=, this]() {
                 mov(ecx, R(rm));
@@ -1785,8 +1804,21 @@ struct Emitter : Xbyak::CodeGenerator {
             return;
         }
         if (nativeMultiple(info, op, here, i, last)) return;
-        // Conditional ARM transfers run through their handlers.
-        if (!b.arm || (op >> 28) == 0xE) {
+        // A conditional ARM transfer charges its cost over the 1 of a failed
+        // condition on its own path (where the cost is reported, in the
+        // counted form and at the block's end, the handler runs it).
+        const uint32_t cond = op >> 28;
+        if (b.arm && cond < 0xE && !counted && !last && armTransferDecode(op).valid) {
+            Xbyak::Label skip;
+            conditionTest(cond, skip);
+            const int cost = nativeTransfer(info, op, here, i);
+            sub(r12, cost - 1);
+            L(skip);
+            hostFlags = KindLogic;
+            charged(1);
+            return;
+        }
+        if (!b.arm || cond == 0xE) {
             if (const int cost = nativeTransfer(info, op, here, i)) {
                 charged(cost);
                 return;

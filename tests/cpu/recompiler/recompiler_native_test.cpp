@@ -1,11 +1,12 @@
 // The instructions the translator turns into host code, in the forms that
 // are easy to get wrong: conditional and long multiplies, single transfers
-// with write-back and shifted register offsets, THUMB shifts by a register,
-// a THUMB function's return, the guest registers kept in host registers
-// across chained blocks and around handler calls, and the counted form a
-// slice's last instructions run in. Each program loops long enough for
-// slices to end all through it and runs on the interpreter, the recompiler
-// and under the lockstep check: same machine, no difference.
+// (conditional ones too) with write-back and shifted register offsets,
+// THUMB shifts by a register, a THUMB function's return, the guest
+// registers kept in host registers across chained blocks and around handler
+// calls, and the counted form a slice's last instructions run in. Each
+// program loops long enough for slices to end all through it and runs on
+// the interpreter, the recompiler and under the lockstep check: same
+// machine, no difference.
 #include "cpu/recompiler/recomp.h"
 
 // Built only where the recompiler is (x86-64, not the portable build).
@@ -53,6 +54,16 @@ const NativeCase Cases[] = {
      {},
      {{8, 0x02000000}, {9, 0x03001000}, {10, 4}, {11, 0x02030000}},
      {{0x02030000, 0x02030000}, {0x02000010, 0x80018002}, {0x02000024, 0xFEDCBA98}}},
+    {"conditional single transfers, their conditions passing and failing in turn",
+     // loop: tst r7, #1; ldrne r0, [r8], #4; streq r0, [r9, #4]!; ldrhne r1, [r8, #2];
+     // strbeq r1, [r9, #1]; add r2, r2, r0; movs r11, r7, lsl #30; ldrmi r3, [r8, r10];
+     // strpl r3, [r9, -r10]; ldrsbeq r4, [r8, #-1]; add r2, r2, r4; add r10, r10, #4;
+     // and r10, r10, #12; subs r7, r7, #1; bne loop; b .
+     {0xE3170001, 0x14980004, 0x05A90004, 0x11D810B2, 0x05C91001, 0xE0822000, 0xE1B0BF07, 0x4798300A, 0x5709300A,
+      0x015840D1, 0xE0822004, 0xE28AA004, 0xE20AA00C, 0xE2577001, 0x1AFFFFF0, 0xEAFFFFFE},
+     {},
+     {{8, 0x02000000}, {9, 0x03001000}, {10, 4}},
+     {{0x02000008, 0x8081F0F1}, {0x0200001C, 0x12345678}}},
     {"registers across a chained block and a handler call, a load into its own base",
      // loop: add r0, r0, #1; add r1, r1, r0; mov r2, r1, lsl r3 (a handler); eor r4, r4, r2;
      // add r3, r3, #1; and r3, r3, #7; b next; next: add r0, r0, r4; ldr r12, [r12, #4]!;
