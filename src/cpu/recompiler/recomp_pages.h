@@ -44,6 +44,9 @@ void recompRevalidate();
 // The same comparison for the RAM pages alone (EWRAM, IWRAM, VRAM), which a
 // libretro front end may write between frames.
 void recompRevalidateRam();
+// Frees the translator's working memory (a libretro core being unloaded):
+// made again by the next translation.
+void recompRelease();
 
 // Before a store of size bytes at host, which lies in page.
 inline void recompNoteStore(uint32_t page, uint8_t* host, uint32_t size) {
@@ -65,5 +68,6 @@ inline void recompFlush() {}
 inline void recompHold() {}
 inline void recompRevalidate() {}
 inline void recompRevalidateRam() {}
+inline void recompRelease() {}
 
 #endif

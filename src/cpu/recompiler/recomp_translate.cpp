@@ -1933,11 +1933,10 @@ struct Emitter : Xbyak::CodeGenerator {
     size_t offsetOf(const Xbyak::Label& l) const { return size_t(l.getAddress() - getCode()); }
 };
 
-// The one emitter, made when the first block is translated.
-Emitter& theEmitter() {
-    static Emitter e;
-    return e;
-}
+// The one emitter, made when the first block is translated. Not a static
+// object: one destroyed at exit could be in use by the emulation thread,
+// which the exit handlers stop after the static objects are gone.
+Emitter* emitter;
 
 bool emitBlock(RecompBlock& b, const InfoList& infos, uint32_t address, bool counted);
 
@@ -1994,7 +1993,7 @@ namespace {
 // Emits the block's code (or its counted form) into the code buffer; the
 // block's entry points, or false when the buffer is full.
 bool emitBlock(RecompBlock& b, const InfoList& infos, uint32_t address, bool counted) {
-    Emitter* const emitter = &theEmitter();
+    if (!emitter) emitter = new Emitter;
     uint8_t* writable;
     uint8_t* executable = recompCodeNext(&writable);
     emitter->writableDelta = writable - executable;
@@ -2035,3 +2034,8 @@ bool emitBlock(RecompBlock& b, const InfoList& infos, uint32_t address, bool cou
 }
 
 }  // namespace
+
+void recompRelease() {
+    delete emitter;
+    emitter = nullptr;
+}

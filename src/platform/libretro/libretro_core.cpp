@@ -167,6 +167,7 @@ RETRO_API void retro_init() {
 RETRO_API void retro_deinit() {
     if (gameLoaded) retro_unload_game();
     if (machineReady) memRelease();
+    recompRelease();
     machineReady = false;
     romBytesUsed = 0;
 }
