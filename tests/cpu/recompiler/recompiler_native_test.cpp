@@ -121,6 +121,34 @@ TEST(RecompilerNative, EveryFormLeavesTheInterpretersMachine) {
     }
 }
 
+TEST(RecompilerNative, APendingSliceBreakEndsTheSliceAtTheNextStoreAsTheHandlersDo) {
+    // A loaded state may hold a slice break that no store has ended yet:
+    // translated stores do not look for it, so the handlers run until one
+    // does. Here an STMIA (which ignores it), then an STR (which ends it).
+    // loop: add r0, r0, #1; stmia r9, {r0, r1}; add r1, r1, r0; str r1, [r9, #8];
+    // subs r7, r7, #1; bne loop; b .
+    for (const uint32_t slices : {1u, 2u, 7u}) {
+        SCOPED_TRACE(slices);
+        const MachineImage m = engineRunAll(
+            [] {
+                cpuHarnessPoke32(Code, {0xE2800001, 0xE8890003, 0xE0811000, 0xE5891008, 0xE2577001, 0x1AFFFFF9,
+                                        0xEAFFFFFE});
+                CpuState.reg[9] = 0x03001000;
+                CpuState.reg[7] = Loops;
+                CpuState.sliceBreak = 2;
+                cpuHarnessStartAt(Code, false);
+            },
+            slices);
+        if (slices == 1) {
+            // The first pass's STR ended the first slice, before the SUBS.
+            EXPECT_EQ(machineRegister(m, 0), 1u);
+            EXPECT_EQ(machineRegister(m, 7), Loops);
+        } else {
+            EXPECT_LT(machineRegister(m, 7), Loops);
+        }
+    }
+}
+
 }  // namespace
 
 #endif
