@@ -739,63 +739,71 @@ struct Emitter : Xbyak::CodeGenerator {
         or_(dword[rbx + FlagsField], edx);
     }
 
-    // THUMB LSL, LSR, ASR, ROR by the low byte of rs, as the handlers do:
-    // 0 keeps the value and C, 32 and more give the edge cases.
-    void thumbRegisterShift(uint32_t aluOp, uint32_t rd, uint32_t rs) {
-        const Xbyak::Operand& target = W(rd);
-        const Xbyak::Reg32 dst = target.isREG() ? static_cast<const Xbyak::Reg32&>(target) : eax;
+    // LSL, LSR, ASR, ROR (type 0 to 3) of value by the amount in ecx (the
+    // register's low byte), as the handlers do: 0 keeps the value and C, 32
+    // and more give the edge cases. With wantCarry the shifter's carry goes
+    // to the frame's scratch byte; ecx is changed.
+    void shiftByRegister(uint32_t type, const Xbyak::Reg32& value, bool wantCarry) {
         Xbyak::Label zero, big, done;
-        mov(ecx, R(rs));
-        if (!target.isREG()) mov(eax, target);
-        movzx(ecx, cl);
         test(ecx, ecx);
         jz(zero, T_NEAR);
-        if (aluOp == 7) {
+        if (type == 3) {
             // ROR: a multiple of 32 keeps the value, C is its top bit.
             and_(ecx, 31);
             jz(big, T_NEAR);
-            ror(dst, cl);
+            ror(value, cl);
         } else {
             cmp(ecx, 32);
             jae(big, T_NEAR);
-            if (aluOp == 2) shl(dst, cl);
-            else if (aluOp == 3) shr(dst, cl);
-            else sar(dst, cl);
+            if (type == 0) shl(value, cl);
+            else if (type == 1) shr(value, cl);
+            else sar(value, cl);
         }
-        if (flagsNeeded) setc(byte[rsp]);
+        if (wantCarry) setc(byte[rsp]);
         jmp(done, T_NEAR);
         L(big);
-        if (aluOp == 7) {
-            if (flagsNeeded) {
-                bt(dst, 31);
+        if (type == 3) {
+            if (wantCarry) {
+                bt(value, 31);
                 setc(byte[rsp]);
             }
-        } else if (aluOp == 4) {
+        } else if (type == 2) {
             // ASR by 32 or more: the sign everywhere, C the sign.
-            sar(dst, 31);
-            if (flagsNeeded) {
-                bt(dst, 0);
+            sar(value, 31);
+            if (wantCarry) {
+                bt(value, 0);
                 setc(byte[rsp]);
             }
         } else {
             // LSL, LSR by 32: C the last bit out (bit 0, bit 31); more: C 0. The value 0.
-            if (flagsNeeded) {
-                bt(dst, aluOp == 2 ? 0 : 31);
-                setc(dl);
+            if (wantCarry) {
+                const Xbyak::Reg8 bit = value.getIdx() == Xbyak::Operand::EDX ? al : dl;
+                bt(value, type == 0 ? 0 : 31);
+                setc(bit);
                 cmp(ecx, 32);
                 sete(cl);
-                and_(dl, cl);
-                mov(byte[rsp], dl);
+                and_(bit, cl);
+                mov(byte[rsp], bit);
             }
-            xor_(dst, dst);
+            xor_(value, value);
         }
         jmp(done, T_NEAR);
         L(zero);
-        if (flagsNeeded) {
+        if (wantCarry) {
             bt(dword[rbx + FlagsField], 29);
             setc(byte[rsp]);
         }
         L(done);
+    }
+
+    // THUMB LSL, LSR, ASR, ROR by the low byte of rs.
+    void thumbRegisterShift(uint32_t aluOp, uint32_t rd, uint32_t rs) {
+        const Xbyak::Operand& target = W(rd);
+        const Xbyak::Reg32 dst = target.isREG() ? static_cast<const Xbyak::Reg32&>(target) : eax;
+        mov(ecx, R(rs));
+        if (!target.isREG()) mov(eax, target);
+        movzx(ecx, cl);
+        shiftByRegister(aluOp == 2 ? 0 : aluOp == 3 ? 1 : aluOp == 4 ? 2 : 3, dst, flagsNeeded);
         if (!target.isREG()) mov(target, eax);
         logicFlags(-2, dst);
     }
