@@ -197,11 +197,23 @@ bool armMultiplyFits(uint32_t op) {
     return hi >= 0x08 && hi <= 0x0F && ((op >> 16) & 15) != 15 && ((op >> 12) & 15) != 15;
 }
 
+// Data processing whose second operand is a register shifted by a register.
+bool armRegisterShift(uint32_t op) {
+    const uint32_t hi = (op >> 20) & 0xFF, lo = (op >> 4) & 0xF;
+    return hi < 0x20 && (lo & 9) == 1;
+}
+
 bool armDataProcessingFits(uint32_t op) {
     const uint32_t hi = (op >> 20) & 0xFF, lo = (op >> 4) & 0xF;
     const bool immediate = hi >= 0x20;
     if (hi >= 0x40) return false;
-    if (!immediate && ((lo & 1) || hi == 0x10 || hi == 0x12 || hi == 0x14 || hi == 0x16)) return false;
+    if (!immediate && (hi == 0x10 || hi == 0x12 || hi == 0x14 || hi == 0x16)) return false;
+    if (!immediate && (lo & 1)) {
+        // By a register: none of r15 (the handler's reads and its r15 write differ).
+        if ((lo & 8) || ((op >> 12) & 15) == 15 || ((op >> 16) & 15) == 15 || (op & 15) == 15 || ((op >> 8) & 15) == 15)
+            return false;
+        return true;
+    }
     if (immediate && (hi == 0x30 || hi == 0x32 || hi == 0x34 || hi == 0x36)) return false;
     const uint32_t aluOp = (hi >> 1) & 15;
     if ((aluOp < 8 || aluOp > 11) && ((op >> 12) & 15) == 15) return false;
@@ -219,7 +231,8 @@ FlagUse armFlagUse(uint32_t op) {
         const bool logic = aluOp <= 1 || (aluOp >= 8 && aluOp <= 9) || aluOp >= 12;
         bool carry = true;
         if (hi >= 0x20) carry = ((op >> 8) & 15) != 0;
-        else carry = ((op >> 7) & 31) != 0;
+        else if (!armRegisterShift(op)) carry = ((op >> 7) & 31) != 0;
+        else if (logic) reads |= 2;  // a shift by 0 keeps C
         writes = logic ? uint8_t(12 | (carry ? 2 : 0)) : AllFlags;
     }
     return {reads, cond == 0xE ? writes : uint8_t(0)};
@@ -582,6 +595,15 @@ struct Emitter : Xbyak::CodeGenerator {
             imm = rotate ? ((op & 0xFF) >> rotate) | ((op & 0xFF) << (32 - rotate)) : (op & 0xFF);
             isImm = true;
             if (rotate) carry = (imm >> 31) ? 0x20000000 : 0;
+        } else if (armRegisterShift(op)) {
+            // The value in edx shifted by rs's low byte, then to ecx.
+            mov(edx, R(op & 15));
+            mov(ecx, R((op >> 8) & 15));
+            movzx(ecx, cl);
+            const bool wantCarry = s && logic && flagsNeeded;
+            shiftByRegister(type, edx, wantCarry);
+            mov(ecx, edx);
+            if (wantCarry) carry = -2;
         } else if (amount == 0) {
             if ((op & 15) == 15) {
                 isImm = true;
@@ -775,15 +797,15 @@ struct Emitter : Xbyak::CodeGenerator {
                 setc(byte[rsp]);
             }
         } else {
-            // LSL, LSR by 32: C the last bit out (bit 0, bit 31); more: C 0. The value 0.
+            // LSL, LSR by 32: C the last bit out (bit 0, bit 31); more: C 0.
+            // The value 0 (so dl may be the value's own low byte).
             if (wantCarry) {
-                const Xbyak::Reg8 bit = value.getIdx() == Xbyak::Operand::EDX ? al : dl;
                 bt(value, type == 0 ? 0 : 31);
-                setc(bit);
+                setc(dl);
                 cmp(ecx, 32);
                 sete(cl);
-                and_(bit, cl);
-                mov(byte[rsp], bit);
+                and_(dl, cl);
+                mov(byte[rsp], dl);
             }
             xor_(value, value);
         }
@@ -1778,16 +1800,22 @@ struct Emitter : Xbyak::CodeGenerator {
         }
         if (last && (staticBranch(op, here, i) || nativeExchange(op, here, i) || nativePopPc(op, here, i))) return;
         if (b.arm) {
-            if (armDataProcessingFits(op)) {
+            // A conditional shift by a register, whose cost depends on the
+            // condition, is left to the handler where the cost is reported
+            // (the counted form, the block's end).
+            if (armDataProcessingFits(op) && !(armRegisterShift(op) && (op >> 28) != 0xE && (counted || last))) {
                 Xbyak::Label skip;
                 const uint32_t cond = op >> 28;
                 if (cond != 0xE) conditionTest(cond, skip);
                 armDataProcessing(op, here);
+                const int cost = armRegisterShift(op) ? 2 : 1;
                 if (cond != 0xE) {
+                    // A failed condition costs 1: the rest on the executed path.
+                    if (cost > 1) sub(r12, cost - 1);
                     L(skip);
                     hostFlags = KindLogic;  // the flags of either path
                 }
-                charged(1);
+                charged(cond != 0xE ? 1 : cost);
                 return;
             }
             // A multiply costs 4, 1 when its condition fails: a conditional one

@@ -1,12 +1,12 @@
 // The instructions the translator turns into host code, in the forms that
-// are easy to get wrong: conditional and long multiplies, single transfers
-// (conditional ones too) with write-back and shifted register offsets,
-// THUMB shifts by a register, a THUMB function's return, the guest
-// registers kept in host registers across chained blocks and around handler
-// calls, and the counted form a slice's last instructions run in. Each
-// program loops long enough for slices to end all through it and runs on
-// the interpreter, the recompiler and under the lockstep check: same
-// machine, no difference.
+// are easy to get wrong: conditional and long multiplies, data processing
+// by a register-shifted register, single transfers (conditional ones too)
+// with write-back and shifted register offsets, THUMB shifts by a register,
+// a THUMB function's return, the guest registers kept in host registers
+// across chained blocks and around handler calls, and the counted form a
+// slice's last instructions run in. Each program loops long enough for
+// slices to end all through it and runs on the interpreter, the recompiler
+// and under the lockstep check: same machine, no difference.
 #include "cpu/recompiler/recomp.h"
 
 // Built only where the recompiler is (x86-64, not the portable build).
@@ -54,6 +54,15 @@ const NativeCase Cases[] = {
      {},
      {{8, 0x02000000}, {9, 0x03001000}, {10, 4}, {11, 0x02030000}},
      {{0x02030000, 0x02030000}, {0x02000010, 0x80018002}, {0x02000024, 0xFEDCBA98}}},
+    {"ARM data processing by a register-shifted register, with S and conditions, C read after",
+     // loop: mov r0, r4, lsl r1; adds r2, r2, r0, lsr r1; orrs r3, r3, r4, asr r1; adc r2, r2, r3;
+     // movs r5, r4, ror r1; eorcs r6, r6, r5, lsl r1; rsbne r0, r0, r4, lsr r1; bics r3, r3, r6, ror r1;
+     // addmi r2, r2, #1; add r1, r1, #5; and r1, r1, #63; add r4, r4, r2; subs r7, r7, #1; bne loop; b .
+     {0xE1A00114, 0xE0922130, 0xE1933154, 0xE0A22003, 0xE1B05174, 0x20266115, 0x10600134, 0xE1D33176, 0x42822001,
+      0xE2811005, 0xE201103F, 0xE0844002, 0xE2577001, 0x1AFFFFF1, 0xEAFFFFFE},
+     {},
+     {{4, 0x80000001}},
+     {}},
     {"conditional single transfers, their conditions passing and failing in turn",
      // loop: tst r7, #1; ldrne r0, [r8], #4; streq r0, [r9, #4]!; ldrhne r1, [r8, #2];
      // strbeq r1, [r9, #1]; add r2, r2, r0; movs r11, r7, lsl #30; ldrmi r3, [r8, r10];
