@@ -1,8 +1,10 @@
 // The translator: decodes a guest block once (ARM or THUMB) and emits x86-64
-// that runs it. Every instruction runs through the interpreter's own handler
-// for its encoding, called with the opcode as an immediate; the condition is
-// tested inline, r15 is set as the handler expects, and the costs are taken
-// from the budget without a test between the instructions.
+// that runs it. The common instructions become host code, with guest r0-r4
+// in host registers; every other runs through the interpreter's own handler
+// for its encoding, called with the opcode as an immediate, r15 set as the
+// handler expects. Conditions are tested inline, and the costs are taken
+// from the budget without a test between the instructions, except in a
+// block's counted form, which tests after each.
 #include <xbyak/xbyak.h>
 
 #include <chrono>
