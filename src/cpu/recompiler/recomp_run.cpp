@@ -1,8 +1,9 @@
 // The recompiler's execution loop: the interpreter's slices, endings and
-// slice end, with whole translated blocks run where the budget allows and
-// single instructions through the handlers elsewhere (the last instructions
-// of a slice, code that is not cached, a fetch position that r15 no longer
-// follows). The lockstep check runs every block on both and compares.
+// slice end, with whole translated blocks run where the budget allows, their
+// counted forms for a slice's last instructions, and single instructions
+// through the handlers elsewhere (code that is not cached, a fetch position
+// that r15 no longer follows, a pending slice break, a full code buffer).
+// The lockstep check runs every block on both and compares.
 #include <cstdio>
 #include <cstring>
 
@@ -246,8 +247,9 @@ uint32_t recompLoop(uint32_t sliceLimit) {
     bool runningArm = S.armState;
     bool synced;
     uint8_t** pendingLink = nullptr;
-    // Set once a block lacked the budget: the rest of the slice runs one
-    // instruction at a time until a jump, with no look-up per instruction.
+    // Set once a block lacked the budget and had no counted form (or a slice
+    // break is pending): the rest of the slice runs one instruction at a
+    // time until a jump, with no look-up per instruction.
     bool tail = false;
     uint32_t slices = 0;
     windowFrom(w, runningArm);
