@@ -312,38 +312,33 @@ constexpr uint16_t MappedRegisters = (1u << HostRegCount) - 1;
 
 struct Emitter : Xbyak::CodeGenerator {
     Emitter() : Xbyak::CodeGenerator(1 << 16, Xbyak::DontSetProtectRWE) {
-        for (uint32_t i = 0; i < 16; ++i) {
-            memOf.push_back(dword[rbx + regField(i)]);
-            hostOf[i] = i < HostRegCount ? int8_t(i) : int8_t(-1);
-        }
+        for (uint32_t i = 0; i < 16; ++i) memOf.push_back(dword[rbx + regField(i)]);
     }
 
     const Xbyak::Reg32 HostRegs[HostRegCount] = {ebp, r14d, r15d, r10d, r11d};
     std::vector<Xbyak::Address> memOf;
-    int8_t hostOf[16];
+    static bool mapped(uint32_t r) { return r < HostRegCount; }
     // Mapped registers that may differ from their words in the record: all
     // when a block starts (its predecessor wrote none back), none after a
     // write-back, then those written since.
     uint16_t dirty = 0;
 
     const Xbyak::Operand& R(uint32_t r) {
-        return hostOf[r] >= 0 ? static_cast<const Xbyak::Operand&>(HostRegs[hostOf[r]]) : memOf[r];
+        return mapped(r) ? static_cast<const Xbyak::Operand&>(HostRegs[r]) : memOf[r];
     }
     // A guest register the code is about to change.
     const Xbyak::Operand& W(uint32_t r) {
         dirty |= uint16_t(MappedRegisters & (1u << r));
         return R(r);
     }
-    // A guest register the code is about to write whole, whatever it held.
-    const Xbyak::Operand& D(uint32_t r) { return W(r); }
     void spill() { spillMask(dirty); }
     void spillMask(uint16_t mask) {
         for (uint32_t r = 0; r < HostRegCount; ++r)
-            if (mask & (1u << r)) mov(memOf[r], HostRegs[hostOf[r]]);
+            if (mask & (1u << r)) mov(memOf[r], HostRegs[r]);
     }
     // The registers again, and the constants in r8 and r9, after a call.
     void reload() {
-        for (uint32_t r = 0; r < HostRegCount; ++r) mov(HostRegs[hostOf[r]], memOf[r]);
+        for (uint32_t r = 0; r < HostRegCount; ++r) mov(HostRegs[r], memOf[r]);
         constants();
     }
     // r8: the effect count, r9: the code page bits, for the stores.
@@ -356,7 +351,6 @@ struct Emitter : Xbyak::CodeGenerator {
         spill();
         dirty = 0;
     }
-    void syncAfter() { reload(); }
 
     const RecompBlock* block = nullptr;
     uint32_t isz = 4;
@@ -666,7 +660,7 @@ struct Emitter : Xbyak::CodeGenerator {
         if (aluOp == 13 || aluOp == 15) {
             // MOV, MVN.
             if (aluOp == 15) invert();
-            const Xbyak::Operand& dst = D(rd);
+            const Xbyak::Operand& dst = W(rd);
             if (isImm) mov(dst, imm);
             else if (src != &dst) hostOp(OpMov, dst, *src, false, 0);
             flagsOf(KindLogic, dst);
@@ -689,19 +683,19 @@ struct Emitter : Xbyak::CodeGenerator {
                 sub(ecx, eax);
             }
             flagsOf(kind, ecx);
-            mov(D(rd), ecx);
+            mov(W(rd), ecx);
             return;
         }
         // In place when the destination is the first operand; straight into a
         // destination held in a host register when the second operand is not it.
         const bool inPlace = rd == rn && rn != 15;
-        const bool direct = !inPlace && hostOf[rd] >= 0 && (isImm || src == &ecx || src != &R(rd));
-        const Xbyak::Operand& dst = inPlace ? W(rd) : direct ? D(rd) : static_cast<const Xbyak::Operand&>(eax);
+        const bool direct = !inPlace && mapped(rd) && (isImm || src == &ecx || src != &R(rd));
+        const Xbyak::Operand& dst = inPlace ? W(rd) : direct ? W(rd) : static_cast<const Xbyak::Operand&>(eax);
         if (!inPlace) loadRegister(static_cast<const Xbyak::Reg32&>(dst), rn, pc);
         if (aluOp == 5 || aluOp == 6) loadCarry();
         hostOp(Ops[aluOp], dst, *src, isImm, imm);
         flagsOf(kind, dst);
-        if (!inPlace && !direct) mov(D(rd), eax);
+        if (!inPlace && !direct) mov(W(rd), eax);
     }
 
     // MUL, MLA and the long multiplies, at the handlers' constant cost of 4.
@@ -718,7 +712,7 @@ struct Emitter : Xbyak::CodeGenerator {
                 loadRegister(ecx, rn, pc);
                 add(eax, ecx);
             }
-            mov(D(rd), eax);
+            mov(W(rd), eax);
             if (s) logicFlags(-1, eax);
             return;
         }
@@ -742,9 +736,9 @@ struct Emitter : Xbyak::CodeGenerator {
             test(rax, rax);
             logicFlagsAfterTest(-1);
         }
-        mov(D(rn), eax);
+        mov(W(rn), eax);
         shr(rax, 32);
-        mov(D(rd), eax);
+        mov(W(rd), eax);
     }
 
     // N and Z after a TEST already emitted, C as for logicFlags, V unchanged.
@@ -841,7 +835,7 @@ struct Emitter : Xbyak::CodeGenerator {
             const uint32_t amount = (op >> 6) & 31, type = op >> 11;
             if (amount == 0 && type != 0) return 0;
             // Shifted in the destination when a host register holds it.
-            const Xbyak::Operand& target = D(rd);
+            const Xbyak::Operand& target = W(rd);
             const Xbyak::Reg32 dst = target.isREG() ? static_cast<const Xbyak::Reg32&>(target) : eax;
             if (rd != rs || !target.isREG()) mov(dst, R(rs));
             int64_t carry = -1;
@@ -863,18 +857,18 @@ struct Emitter : Xbyak::CodeGenerator {
             const bool isImm = op & 0x400, subtract = op & 0x200;
             const bool inPlace = rd == rs;
             // Into a destination in a host register unless it is the second operand.
-            const bool direct = !inPlace && hostOf[rd] >= 0 && (isImm || n != rd);
-            const Xbyak::Operand& dst = inPlace ? W(rd) : direct ? D(rd) : static_cast<const Xbyak::Operand&>(eax);
+            const bool direct = !inPlace && mapped(rd) && (isImm || n != rd);
+            const Xbyak::Operand& dst = inPlace ? W(rd) : direct ? W(rd) : static_cast<const Xbyak::Operand&>(eax);
             if (!inPlace) mov(dst, R(rs));
             hostOp(subtract ? OpSub : OpAdd, dst, isImm ? static_cast<const Xbyak::Operand&>(ecx) : R(n), isImm, n);
             arithmeticFlags(subtract ? KindSub : KindAdd);
-            if (!inPlace && !direct) mov(D(rd), eax);
+            if (!inPlace && !direct) mov(W(rd), eax);
             return 1;
         }
         case 4: case 5: case 6: case 7: {  // MOV, CMP, ADD, SUB with an 8-bit immediate
             const uint32_t r = (op >> 8) & 7, imm = op & 0xFF, kind = (op >> 11) & 3;
             if (kind == 0) {
-                mov(D(r), imm);
+                mov(W(r), imm);
                 if (!flagsNeeded) return 1;
                 mov(edx, dword[rbx + FlagsField]);
                 and_(edx, 0x30000000);
@@ -906,7 +900,7 @@ struct Emitter : Xbyak::CodeGenerator {
                     add(W(d), ecx);
                     return (h & 2) ? 2 : 1;
                 }
-                mov(D(d), ecx);
+                mov(W(d), ecx);
                 return (h & 2) ? 2 : 1;
             }
             const uint32_t aluOp = (op >> 6) & 15;
@@ -959,7 +953,7 @@ struct Emitter : Xbyak::CodeGenerator {
             const RegionEntry& e = CpuState.RegionTable[address >> 24];
             mov(rax, reinterpret_cast<uintptr_t>(e.base + (address & e.mask & ~3u)));
             mov(eax, dword[rax]);
-            mov(D((op >> 8) & 7), eax);
+            mov(W((op >> 8) & 7), eax);
             return 3;
         }
         case 20: case 21: {  // ADD Rd, PC or SP, #imm8 x 4
@@ -967,9 +961,9 @@ struct Emitter : Xbyak::CodeGenerator {
             if (op & 0x800) {
                 mov(eax, R(13));
                 add(eax, imm);
-                mov(D(r), eax);
+                mov(W(r), eax);
             } else {
-                mov(D(r), (pc & ~3u) + imm);
+                mov(W(r), (pc & ~3u) + imm);
             }
             return 3;
         }
@@ -982,7 +976,7 @@ struct Emitter : Xbyak::CodeGenerator {
             }
             return 0;
         case 30:  // BL, first half: its LR is dead when the second half follows in the block
-            if (counted || !secondHalfNext) mov(D(14), pc + uint32_t(int32_t(op << 21) >> 9));
+            if (counted || !secondHalfNext) mov(W(14), pc + uint32_t(int32_t(op << 21) >> 9));
             return 2;
         default:
             return 0;
@@ -1082,7 +1076,7 @@ struct Emitter : Xbyak::CodeGenerator {
         Xbyak::Label& back = coldLabel();
         Xbyak::Label& done = coldLabel();
         const uint16_t spilled = dirty;  // the handler runs instead of the load
-        const Xbyak::Operand& target = D(rd);
+        const Xbyak::Operand& target = W(rd);
         const Xbyak::Reg32 dst = target.isREG() ? static_cast<const Xbyak::Reg32&>(target) : eax;
         const bool half = kind == LoadHalf || kind == LoadSignedHalf;
         mov(edx, eax);
@@ -1162,7 +1156,7 @@ struct Emitter : Xbyak::CodeGenerator {
         Xbyak::Label& done = coldLabel();
         Xbyak::Label iwram, stored;
         const uint32_t align = kind == StoreWord ? ~3u : kind == StoreHalf ? ~1u : ~0u;
-        const bool inHost = rd != 15 && hostOf[rd] >= 0;
+        const bool inHost = rd != 15 && mapped(rd);
         const Xbyak::Reg32 value = inHost ? static_cast<const Xbyak::Reg32&>(R(rd)) : edx;
         if (!inHost) loadRegister(edx, rd, pcValue);
         mov(ecx, eax);
@@ -1476,14 +1470,14 @@ struct Emitter : Xbyak::CodeGenerator {
             const int at = int(4 * k);
             listed |= regs[k] == base;
             if (load) {
-                if (hostOf[regs[k]] >= 0) {
-                    mov(D(regs[k]), dword[r8 + rsi + at]);
+                if (mapped(regs[k])) {
+                    mov(W(regs[k]), dword[r8 + rsi + at]);
                 } else {
                     mov(edx, dword[r8 + rsi + at]);
-                    mov(D(regs[k]), edx);
+                    mov(W(regs[k]), edx);
                 }
             } else {
-                if (regs[k] != 15 && hostOf[regs[k]] >= 0) {
+                if (regs[k] != 15 && mapped(regs[k])) {
                     mov(dword[r8 + rsi + at], static_cast<const Xbyak::Reg32&>(R(regs[k])));
                 } else {
                     loadRegister(edx, regs[k], here + 12);
@@ -1529,7 +1523,7 @@ struct Emitter : Xbyak::CodeGenerator {
 
     // The base register after a block transfer: the address in eax plus delta.
     void writeBase(uint32_t base, int32_t delta) {
-        if (hostOf[base] >= 0) {
+        if (mapped(base)) {
             lea(static_cast<const Xbyak::Reg32&>(W(base)), ptr[rax + delta]);
         } else {
             lea(edx, ptr[rax + delta]);
@@ -1650,11 +1644,11 @@ struct Emitter : Xbyak::CodeGenerator {
         mov(edx, eax);
         blockWindow(n + 1, slow);
         for (uint32_t k = 0; k < n; ++k) {
-            if (hostOf[regs[k]] >= 0) {
-                mov(D(regs[k]), dword[r8 + rsi + int(4 * k)]);
+            if (mapped(regs[k])) {
+                mov(W(regs[k]), dword[r8 + rsi + int(4 * k)]);
             } else {
                 mov(edx, dword[r8 + rsi + int(4 * k)]);
-                mov(D(regs[k]), edx);
+                mov(W(regs[k]), edx);
             }
         }
         mov(edx, dword[r8 + rsi + last]);
@@ -1693,7 +1687,7 @@ struct Emitter : Xbyak::CodeGenerator {
         if (last && info.ends) {
             if (recompChaining) {
                 // On with the registers in the host, as chained blocks expect.
-                syncAfter();
+                reload();
                 dynamicJump(index);
             }
             exitWith(index);
@@ -1710,7 +1704,7 @@ struct Emitter : Xbyak::CodeGenerator {
                 mov(ecx, index);
                 jne(exitNoLink, T_NEAR);
             }
-            syncAfter();
+            reload();
             if (last) chain(here + isz, 0, 0, index, true);
             else chargeRax(index, here);
         }
@@ -1756,8 +1750,8 @@ struct Emitter : Xbyak::CodeGenerator {
             return false;
         }
         if (conditional) conditionTest(cond, fail);
-        if (block->arm && ((op >> 24) & 1)) mov(D(14), here + 4);
-        if (!block->arm && cost == 2) mov(D(14), (here + 2) | 1);
+        if (block->arm && ((op >> 24) & 1)) mov(W(14), here + 4);
+        if (!block->arm && cost == 2) mov(W(14), (here + 2) | 1);
         if (idle) {
             // A short jump back may close an idle loop: the loop decides, as
             // the interpreter's does, unless the loop is known to work.
